@@ -1,0 +1,227 @@
+#include "runtime/stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "runtime/bank.h"
+#include "runtime/text.h"
+
+namespace rt {
+
+void Stream::readBytes(void* buffer, size_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        const size_t got = read(out, count);
+        if (got == 0) throw StreamReadError();
+        out += got;
+        count -= got;
+    }
+}
+
+void Stream::writeBytes(const void* buffer, size_t count) {
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (count > 0) {
+        const size_t put = write(in, count);
+        if (put == 0) throw StreamWriteError();
+        in += put;
+        count -= put;
+    }
+}
+
+namespace {
+
+template <typename Unsigned>
+Unsigned readLittle(Stream& stream) {
+    uint8_t bytes[sizeof(Unsigned)];
+    stream.readBytes(bytes, sizeof bytes);
+    Unsigned value = 0;
+    for (size_t k = sizeof bytes; k-- > 0;) value = static_cast<Unsigned>((value << 8) | bytes[k]);
+    return value;
+}
+
+template <typename Unsigned>
+void writeLittle(Stream& stream, Unsigned value) {
+    uint8_t bytes[sizeof(Unsigned)];
+    for (size_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+    stream.writeBytes(bytes, sizeof bytes);
+}
+
+template <typename To, typename From>
+To bitCast(From from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+}  // namespace
+
+uint8_t Stream::readByte() { return readLittle<uint8_t>(*this); }
+int16_t Stream::readShort() { return static_cast<int16_t>(readLittle<uint16_t>(*this)); }
+int32_t Stream::readInt() { return static_cast<int32_t>(readLittle<uint32_t>(*this)); }
+int64_t Stream::readLong() { return static_cast<int64_t>(readLittle<uint64_t>(*this)); }
+float Stream::readFloat() { return bitCast<float>(readLittle<uint32_t>(*this)); }
+double Stream::readDouble() { return bitCast<double>(readLittle<uint64_t>(*this)); }
+
+std::string Stream::readString(size_t count) {
+    std::string bytes(count, '\0');
+    readBytes(bytes.data(), count);
+    return latin1ToText(bytes);
+}
+
+std::string Stream::readLine() {
+    std::string bytes;
+    uint8_t c;
+    while (read(&c, 1) == 1 && c != '\n') bytes.push_back(static_cast<char>(c));
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    return latin1ToText(bytes);
+}
+
+void Stream::writeByte(uint8_t value) { writeLittle<uint8_t>(*this, value); }
+void Stream::writeShort(int16_t value) { writeLittle(*this, static_cast<uint16_t>(value)); }
+void Stream::writeInt(int32_t value) { writeLittle(*this, static_cast<uint32_t>(value)); }
+void Stream::writeLong(int64_t value) { writeLittle(*this, static_cast<uint64_t>(value)); }
+void Stream::writeFloat(float value) { writeLittle(*this, bitCast<uint32_t>(value)); }
+void Stream::writeDouble(double value) { writeLittle(*this, bitCast<uint64_t>(value)); }
+
+void Stream::writeString(std::string_view text) {
+    const std::string bytes = textToLatin1(text);
+    writeBytes(bytes.data(), bytes.size());
+}
+
+void Stream::writeLine(std::string_view text) {
+    writeString(text);
+    writeBytes("\r\n", 2);
+}
+
+// ---- FileStream -------------------------------------------------------------------------------
+
+std::shared_ptr<FileStream> FileStream::open(const std::string& path, bool readable, bool writeable) {
+    if (!readable && !writeable) return nullptr;
+    const char* mode = readable && writeable ? "r+b" : readable ? "rb" : "wb";
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    if (!file) return nullptr;
+    return std::shared_ptr<FileStream>(new FileStream(file));
+}
+
+FileStream::~FileStream() { close(); }
+
+size_t FileStream::read(void* buffer, size_t count) {
+    return file_ ? std::fread(buffer, 1, count, file_) : 0;
+}
+
+size_t FileStream::write(const void* buffer, size_t count) {
+    return file_ ? std::fwrite(buffer, 1, count, file_) : 0;
+}
+
+bool FileStream::eof() {
+    if (!file_) return true;
+    const int c = std::fgetc(file_);
+    if (c == EOF) return true;
+    std::ungetc(c, file_);
+    return false;
+}
+
+int64_t FileStream::pos() { return file_ ? static_cast<int64_t>(std::ftell(file_)) : -1; }
+
+int64_t FileStream::size() {
+    if (!file_) return -1;
+    const long here = std::ftell(file_);
+    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(file_);
+    std::fseek(file_, here, SEEK_SET);
+    return end;
+}
+
+int64_t FileStream::seek(int64_t position) {
+    if (!file_ || position < 0 || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0)
+        return -1;
+    return position;
+}
+
+void FileStream::flush() {
+    if (file_) std::fflush(file_);
+}
+
+void FileStream::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+// ---- BankStream -------------------------------------------------------------------------------
+
+size_t BankStream::read(void* buffer, size_t count) {
+    if (!bank_ || pos_ >= bank_->size()) return 0;
+    const size_t got = std::min(count, bank_->size() - pos_);
+    std::memcpy(buffer, bank_->data() + pos_, got);
+    pos_ += got;
+    return got;
+}
+
+size_t BankStream::write(const void* buffer, size_t count) {
+    if (!bank_) return 0;
+    if (pos_ + count > bank_->size()) bank_->resize(pos_ + count);
+    if (count > 0) std::memcpy(bank_->data() + pos_, buffer, count);
+    pos_ += count;
+    return count;
+}
+
+bool BankStream::eof() { return !bank_ || pos_ >= bank_->size(); }
+
+int64_t BankStream::size() { return bank_ ? static_cast<int64_t>(bank_->size()) : -1; }
+
+int64_t BankStream::seek(int64_t position) {
+    if (!bank_ || position < 0) return -1;
+    pos_ = std::min(static_cast<size_t>(position), bank_->size());
+    return static_cast<int64_t>(pos_);
+}
+
+// ---- Opening urls -----------------------------------------------------------------------------
+
+namespace {
+
+struct Protocols {
+    std::mutex mutex;
+    std::map<std::string, StreamFactory, std::less<>> factories;
+};
+
+Protocols& protocols() {
+    static Protocols instance;
+    return instance;
+}
+
+}  // namespace
+
+void registerStreamProtocol(std::string_view protocol, StreamFactory factory) {
+    auto& registry = protocols();
+    std::lock_guard lock(registry.mutex);
+    registry.factories[toLower(protocol)] = std::move(factory);
+}
+
+std::shared_ptr<Stream> openStream(std::string_view url, bool readable, bool writeable) {
+    constexpr std::string_view kLittleEndian = "littleendian::";
+    if (url.size() >= kLittleEndian.size() &&
+        equalsIgnoreCase(url.substr(0, kLittleEndian.size()), kLittleEndian))
+        url.remove_prefix(kLittleEndian.size());
+    if (const size_t marker = url.find("::"); marker != std::string_view::npos) {
+        StreamFactory factory;
+        {
+            auto& registry = protocols();
+            std::lock_guard lock(registry.mutex);
+            auto found = registry.factories.find(toLower(url.substr(0, marker)));
+            if (found != registry.factories.end()) factory = found->second;
+        }
+        if (factory) {
+            try {
+                return factory(url.substr(marker + 2), readable, writeable);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+    }
+    return FileStream::open(std::string(url), readable, writeable);
+}
+
+}  // namespace rt
