@@ -1,0 +1,567 @@
+// The document tree: navigation, editing, sorting, searching and their refusals.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/bank.h"
+#include "xml/document.h"
+
+namespace {
+
+using Node = std::shared_ptr<xmlNode>;
+
+// Names of node's children, comma separated.
+std::string childNames(const Node& node) {
+    std::string names;
+    for (const auto& child : node->ChildList) {
+        if (!names.empty()) names += ',';
+        names += child->Name;
+    }
+    return names;
+}
+
+// Checks the tree's invariants below node: parent pointers, levels, list links and counts.
+::testing::AssertionResult treeIsSound(const Node& node) {
+    int32_t count = 0;
+    Node before;
+    for (const auto& child : node->ChildList) {
+        ++count;
+        if (child->Parent != node.get())
+            return ::testing::AssertionFailure() << child->Name << " has the wrong parent";
+        if (child->Level != node->Level + 1)
+            return ::testing::AssertionFailure() << child->Name << " has level " << child->Level;
+        if (child->PrevSibling() != before)
+            return ::testing::AssertionFailure() << child->Name << " has the wrong predecessor";
+        if (child->GetIndex() != count)
+            return ::testing::AssertionFailure() << child->Name << " has the wrong index";
+        if (auto inner = treeIsSound(child); !inner) return inner;
+        before = child;
+    }
+    if (count != node->ChildCount() || node->LastChild() != before)
+        return ::testing::AssertionFailure() << node->Name << " miscounts its children";
+    for (const auto& attribute : node->AttributeList)
+        if (attribute->Node != node.get())
+            return ::testing::AssertionFailure() << attribute->Name << " has the wrong owner";
+    return ::testing::AssertionSuccess();
+}
+
+// The whole tree as bytes, to show that a refused operation changed nothing.
+std::string snapshot(xmlDocument& document) {
+    rt::Bank bank;
+    document.Save(bank, XML_FORMAT_BINARY);
+    return std::string(bank.view());
+}
+
+std::string thrownMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const xmlTreeError& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+class TreeTest : public ::testing::Test {
+protected:
+    // root ─ A ─ A1, A2
+    //      ├ B
+    //      └ C
+    void SetUp() override {
+        root = document.Root();
+        a = root->AddNode("A", AS_CHILD);
+        b = root->AddNode("B", AS_CHILD);
+        c = root->AddNode("C", AS_CHILD);
+        a1 = a->AddNode("A1", AS_CHILD);
+        a2 = a->AddNode("A2", AS_CHILD);
+    }
+    xmlDocument document;
+    Node root, a, b, c, a1, a2;
+};
+
+TEST(DocumentTest, FreshDocumentHasRootOnDemand) {
+    xmlDocument document;
+    document.Clear();
+    EXPECT_EQ(document._RootNode, nullptr);
+    EXPECT_EQ(document.NodeCount(), 1);
+    ASSERT_NE(document._RootNode, nullptr);
+    EXPECT_EQ(document._RootNode->Name, "root");
+    EXPECT_EQ(document._RootNode->Level, 0);
+    EXPECT_EQ(document.Root(), document._RootNode);
+    EXPECT_EQ(document.Root()->_Doc, &document);
+}
+
+TEST_F(TreeTest, BuildsLevelsCountsAndDocument) {
+    EXPECT_TRUE(treeIsSound(root));
+    EXPECT_EQ(document.NodeCount(), 6);
+    EXPECT_EQ(childNames(root), "A,B,C");
+    EXPECT_EQ(a2->Level, 2);
+    EXPECT_EQ(a2->_Doc, &document);
+    auto after = a->AddNode("AB", AS_SIBLING);
+    EXPECT_EQ(childNames(root), "A,AB,B,C");
+    EXPECT_EQ(after->Level, 1);
+}
+
+TEST_F(TreeTest, ClearKeepsTheRootObjectAndDetachesTheRest) {
+    root->Name = "kept";
+    root->Value = "text";
+    root->Attribute("x", 1)->Value = "1";
+    document.Clear();
+    EXPECT_EQ(document.Root(), root);
+    EXPECT_EQ(root->Name, "kept");
+    EXPECT_EQ(root->Value, "text");
+    EXPECT_EQ(root->HasAttributes(), 0);
+    EXPECT_EQ(root->HasChildren(), 0);
+    // A node held elsewhere is left detached and empty, still usable as a new tree's top.
+    EXPECT_EQ(a->Parent, nullptr);
+    EXPECT_EQ(a->IsRoot(), 1);
+    EXPECT_EQ(a->ChildCount(), 0);
+    EXPECT_EQ(a1->Parent, nullptr);
+    EXPECT_EQ(a->Name, "A");
+    a->AddNode("again", AS_CHILD);
+    EXPECT_EQ(childNames(a), "again");
+}
+
+TEST_F(TreeTest, NavigationAmongChildrenAndSiblings) {
+    EXPECT_EQ(root->FirstChild(), a);
+    EXPECT_EQ(root->LastChild(), c);
+    EXPECT_EQ(root->GetChild(2), b);
+    EXPECT_EQ(root->GetChild(4), nullptr);
+    EXPECT_EQ(b->NextSibling(), c);
+    EXPECT_EQ(b->PrevSibling(), a);
+    EXPECT_EQ(a->PrevSibling(), nullptr);
+    EXPECT_EQ(c->NextSibling(), nullptr);
+    EXPECT_EQ(b->FirstSibling(), a);
+    EXPECT_EQ(b->LastSibling(), c);
+    EXPECT_EQ(b->GetSibling(3), c);
+    EXPECT_EQ(b->GetSibling(0), a);  // below 1 gives the first
+    EXPECT_EQ(b->GetSibling(-7), a);
+    EXPECT_EQ(b->GetSibling(4), nullptr);
+    EXPECT_EQ(b->SiblingCount(), 3);
+    EXPECT_EQ(c->GetIndex(), 3);
+    EXPECT_EQ(b->FindSibling("c", 0), c);
+    EXPECT_EQ(b->FindSibling("c", 1), nullptr);
+    EXPECT_EQ(b->IsRoot(), 0);
+    EXPECT_EQ(a1->HasChildren(), 0);
+    EXPECT_EQ(a1->FirstChild(), nullptr);
+    EXPECT_EQ(a1->LastChild(), nullptr);
+    // A root is its own only sibling.
+    EXPECT_EQ(root->FirstSibling(), root);
+    EXPECT_EQ(root->LastSibling(), root);
+    EXPECT_EQ(root->GetSibling(1), root);
+    EXPECT_EQ(root->NextSibling(), nullptr);
+    EXPECT_EQ(root->PrevSibling(), nullptr);
+    EXPECT_EQ(root->SiblingCount(), 1);
+    EXPECT_EQ(root->GetIndex(), 1);
+    EXPECT_EQ(root->IsRoot(), 1);
+}
+
+TEST_F(TreeTest, AttributeLookupAppendsWhatIsMissing) {
+    auto id = b->Attribute("ID", 1);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->Value, "");
+    EXPECT_EQ(b->AttributeList.Count(), 1);
+    EXPECT_EQ(b->Attribute("ID", 0), id);
+    EXPECT_EQ(b->HasAttribute("id", 0), 1);
+    EXPECT_EQ(b->HasAttribute("id", 1), 0);
+    EXPECT_EQ(b->AttributeList.Count(), 1);
+    EXPECT_EQ(c->Attribute("Id", 0)->Name, "id");
+    EXPECT_EQ(c->Attribute("Id", 1)->Name, "Id");
+    EXPECT_EQ(c->AttributeList.Count(), 2);
+    // Names need not be unique: a lookup takes the first.
+    c->Attribute("Id", 1)->Value = "second";
+    c->FirstAttribute()->Name = "Id";
+    EXPECT_EQ(c->Attribute("Id", 1), c->FirstAttribute());
+    EXPECT_EQ(c->FirstAttribute()->NextAttr(), c->LastAttribute());
+    EXPECT_EQ(c->LastAttribute()->PrevAttr(), c->FirstAttribute());
+    EXPECT_EQ(c->FirstAttribute()->PrevAttr(), nullptr);
+    EXPECT_EQ(a->FirstAttribute(), nullptr);
+    EXPECT_EQ(a->LastAttribute(), nullptr);
+}
+
+TEST_F(TreeTest, AttributeFreeAndCleanAttributes) {
+    b->Attribute("a", 1)->Value = "1";
+    auto empty = b->Attribute("b", 1);
+    b->Attribute("", 1)->Value = "2";
+    b->Attribute("d", 1)->Value = "4";
+    b->CleanAttributes();
+    std::string left;
+    for (const auto& attribute : b->AttributeList)
+        left += attribute->Name + "=" + attribute->Value + ";";
+    EXPECT_EQ(left, "a=1;d=4;");
+    EXPECT_EQ(empty->Node, nullptr);
+    auto d = b->LastAttribute();
+    d->Free();
+    d->Free();  // a second Free does nothing
+    EXPECT_EQ(b->AttributeList.Count(), 1);
+    EXPECT_EQ(b->LastAttribute()->Name, "a");
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, FindChildTriesDirectChildrenFirst) {
+    auto bx = b->AddNode("X", AS_CHILD);
+    auto a1x = a1->AddNode("X", AS_CHILD);
+    auto ax = a->AddNode("X", AS_CHILD);
+    // root: A(A1(X), A2, X), B(X), C
+    EXPECT_EQ(root->FindChild("X", 0, 1), nullptr);
+    EXPECT_EQ(root->FindChild("X", 1, 1), ax);  // A's direct child before A1's
+    ax->Free();
+    EXPECT_EQ(root->FindChild("X", 1, 1), a1x);  // A's whole subtree before B's
+    auto direct = root->AddNode("X", AS_CHILD);
+    EXPECT_EQ(root->FindChild("X", 1, 1), direct);
+    EXPECT_EQ(root->FindChild("x", 1, 1), nullptr);
+    EXPECT_EQ(root->FindChild("x", 1, 0), direct);
+    EXPECT_EQ(a1x->FindChild("X", 1, 1), nullptr);
+}
+
+TEST_F(TreeTest, FindChildCaseRulesOnRepeatedNames) {
+    auto first = c->AddNode("BONE", AS_CHILD);
+    c->AddNode("BONE", AS_CHILD);
+    EXPECT_EQ(c->FindChild("bone", 0, 1), nullptr);
+    EXPECT_EQ(c->FindChild("bone", 0, 0), first);
+}
+
+TEST_F(TreeTest, FindChildExMatchesTheFirstAttributeOfThatName) {
+    auto t1 = c->AddNode("track", AS_CHILD);
+    auto t2 = c->AddNode("track", AS_CHILD);
+    auto t3 = c->AddNode("TRACK", AS_CHILD);
+    t1->Attribute("id", 1)->Value = "1";
+    t1->Attribute("id", 1);  // the first "id" decides
+    t2->Attribute("ID", 1)->Value = "Two";
+    t3->Attribute("id", 1)->Value = "two";
+    EXPECT_EQ(c->FindChildEx("track", "id", "two", 0, 1), nullptr);
+    EXPECT_EQ(c->FindChildEx("track", "id", "two", 0, 0), t2);
+    EXPECT_EQ(c->FindChildEx("TRACK", "id", "two", 0, 1), t3);
+    EXPECT_EQ(c->FindChildEx("track", "none", "", 0, 0), nullptr);
+    EXPECT_EQ(t1->AttributeList.Count(), 1);  // searching adds nothing
+    EXPECT_EQ(root->FindChildEx("track", "id", "1", 0, 1), nullptr);
+    EXPECT_EQ(root->FindChildEx("track", "id", "1", 1, 1), t1);
+}
+
+TEST(SortTest, SortsStablyByTheChosenKeys) {
+    struct Case {
+        int32_t by1, by2, ascending;
+        std::string expected;
+    };
+    // name, value, attributes (name=value...)
+    struct Child {
+        const char* name;
+        const char* value;
+        std::vector<std::pair<const char*, const char*>> attributes;
+    };
+    const std::vector<Child> children = {
+        {"b", "z", {{"k", "2"}}},
+        {"A", "y", {{"K", "1"}, {"b", "9"}}},
+        {"c", "Y", {{"a", "3"}}},
+        {"B", "x", {}},
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 1, "A,b,B,c"},                        // lower-cased, equal keys keep their order
+        {1, 0, 0, "c,b,B,A"}, {2, 0, 1, "B,A,c,b"},  // "y" and "Y" are equal once lower-cased
+        {3, 0, 1, "B,c,b,A"},                        // "", "a", "k", "kb"
+        {4, 0, 1, "B,A,b,c"},                        // "", "19", "2", "3"
+        {9, 0, 1, "b,A,c,B"},                        // an unknown key leaves the order
+        {9, 0, 0, "b,A,c,B"}, {2, 1, 1, "B,A,c,b"},  // "xb", "ya", "yc", "zb"
+        {2, 1, 0, "b,c,A,B"},
+    };
+    for (const Case& sort : cases) {
+        xmlDocument document;
+        auto root = document.Root();
+        for (const Child& child : children) {
+            auto node = root->AddNode(child.name, AS_CHILD);
+            node->Value = child.value;
+            for (const auto& [name, value] : child.attributes)
+                node->Attribute(name, 1)->Value = value;
+        }
+        if (sort.by2 == 0)
+            root->SortChildren(sort.by1, 123, sort.ascending);
+        else
+            root->SortChildrenEx(sort.by1, sort.by2, 123, sort.ascending);
+        EXPECT_EQ(childNames(root), sort.expected)
+            << sort.by1 << "," << sort.by2 << "," << sort.ascending;
+        EXPECT_TRUE(treeIsSound(root));
+    }
+}
+
+TEST_F(TreeTest, SetIndexPutsTheNodeAtThatPosition) {
+    c->SetIndex(1);
+    EXPECT_EQ(childNames(root), "C,A,B");
+    c->SetIndex(3);  // towards the end it also ends at the index asked for
+    EXPECT_EQ(childNames(root), "A,B,C");
+    a->SetIndex(2);
+    EXPECT_EQ(childNames(root), "B,A,C");
+    a->SetIndex(2);
+    EXPECT_EQ(childNames(root), "B,A,C");
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(root->GetChild(k)->GetIndex(), k);
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, SwapWithExchangesPlaces) {
+    b->SwapWith(c);
+    EXPECT_EQ(childNames(root), "A,C,B");
+    b->SwapWith(c);
+    EXPECT_EQ(childNames(root), "A,B,C");
+    a->SwapWith(c);
+    EXPECT_EQ(childNames(root), "C,B,A");
+    c->SwapWith(c);
+    EXPECT_EQ(childNames(root), "C,B,A");
+    // Different parents: each takes the other's parent, position and level.
+    auto deep = a2->AddNode("deep", AS_CHILD);
+    b->SwapWith(a2);
+    EXPECT_EQ(childNames(root), "C,A2,A");
+    EXPECT_EQ(childNames(a), "A1,B");
+    EXPECT_EQ(a2->Level, 1);
+    EXPECT_EQ(deep->Level, 2);
+    EXPECT_EQ(b->Level, 2);
+    a1->SwapWith(c);  // a first child for a first child
+    EXPECT_EQ(childNames(root), "A1,A2,A");
+    EXPECT_EQ(childNames(a), "C,B");
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, MoveToPlacesTheSubtreeAndUpdatesLevels) {
+    a->MoveTo(root, AS_CHILD);  // already a child: becomes the last
+    EXPECT_EQ(childNames(root), "B,C,A");
+    a->MoveTo(c, AS_CHILD);
+    EXPECT_EQ(childNames(root), "B,C");
+    EXPECT_EQ(a->Level, 2);
+    EXPECT_EQ(a1->Level, 3);
+    a1->MoveTo(b, AS_SIBLING);
+    EXPECT_EQ(childNames(root), "B,A1,C");
+    EXPECT_EQ(a1->Level, 1);
+    a1->MoveTo(a1, AS_CHILD);  // onto itself: nothing
+    a1->MoveTo(a1, AS_SIBLING);
+    EXPECT_EQ(childNames(root), "B,A1,C");
+    a1->MoveTo(b, 7);  // no such placement: nothing
+    EXPECT_EQ(childNames(root), "B,A1,C");
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, CopyMakesSeparateNodesAndAttributes) {
+    a->Attribute("x", 1)->Value = "1";
+    a->Value = "text";
+    a1->Attribute("y", 1)->Value = "2";
+    auto copy = a->Copy(c);
+    EXPECT_EQ(childNames(c), "A");
+    EXPECT_EQ(copy->Level, 2);
+    EXPECT_EQ(copy->Value, "text");
+    EXPECT_EQ(childNames(copy), "A1,A2");
+    EXPECT_EQ(copy->FirstChild()->Level, 3);
+    EXPECT_NE(copy->FirstChild(), a1);
+    EXPECT_EQ(copy->FirstChild()->Attribute("y", 1)->Value, "2");
+    copy->Attribute("x", 1)->Value = "changed";
+    EXPECT_EQ(a->Attribute("x", 1)->Value, "1");
+    copy->Free();
+    EXPECT_EQ(a->Attribute("x", 1)->Value, "1");
+    EXPECT_EQ(a1->AttributeList.Count(), 1);
+    auto beside = b->Copy();  // Null parent: under the node's own parent
+    EXPECT_EQ(childNames(root), "A,B,C,B");
+    EXPECT_NE(beside, b);
+    auto inside = a->CopyTo(a1, AS_CHILD);  // into its own subtree: the copy is made first
+    EXPECT_EQ(childNames(a1), "A");
+    EXPECT_EQ(childNames(inside), "A1,A2");
+    EXPECT_EQ(childNames(inside->FirstChild()), "");
+    auto after = c->CopyTo(a, AS_SIBLING);
+    EXPECT_EQ(childNames(root), "A,C,B,C,B");
+    EXPECT_EQ(after->Level, 1);
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, CopyAndMoveChildrenKeepTheirOrder) {
+    const std::string before = childNames(root);
+    root->CopyChildrenTo(a1, AS_CHILD);  // into a grandchild: each child is copied once
+    EXPECT_EQ(childNames(a1), "A,B,C");
+    EXPECT_EQ(childNames(root), before);
+    EXPECT_EQ(childNames(a1->FirstChild()), "A1,A2");
+    EXPECT_EQ(childNames(a1->FirstChild()->FirstChild()), "");
+    a1->FreeChildren();
+    a->CopyChildrenTo(b, AS_SIBLING);
+    EXPECT_EQ(childNames(root), "A,B,A1,A2,C");
+    a->CopyChildrenTo(b, 5);
+    EXPECT_EQ(childNames(root), "A,B,A1,A2,C");
+    a->MoveChildrenTo(c, AS_CHILD);
+    EXPECT_EQ(childNames(c), "A1,A2");
+    EXPECT_EQ(a->ChildCount(), 0);
+    c->MoveChildrenTo(a, AS_SIBLING);
+    EXPECT_EQ(childNames(root), "A,A1,A2,B,A1,A2,C");
+    EXPECT_EQ(a1->Level, 1);
+    EXPECT_TRUE(treeIsSound(root));
+}
+
+TEST_F(TreeTest, FreeDetachesTheWholeSubtree) {
+    a->Attribute("x", 1);
+    a->Free();
+    EXPECT_EQ(childNames(root), "B,C");
+    EXPECT_EQ(a->Parent, nullptr);
+    EXPECT_EQ(a->ChildCount(), 0);
+    EXPECT_EQ(a->HasAttributes(), 0);
+    EXPECT_EQ(a->Name, "A");
+    EXPECT_EQ(a->Level, 1);
+    EXPECT_EQ(a1->Parent, nullptr);
+    root->FreeChildren();
+    EXPECT_EQ(root->ChildCount(), 0);
+    EXPECT_EQ(b->Parent, nullptr);
+    EXPECT_EQ(document.NodeCount(), 1);
+}
+
+// Every refusal: the exact message, and a tree left as it was.
+TEST_F(TreeTest, RefusalsThrowTheirMessageAndChangeNothing) {
+    const Node outsider = std::make_shared<xmlNode>();  // a top node of no document
+    struct Case {
+        std::function<void()> action;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {[&] { root->AddNode("n", AS_SIBLING); },
+         "xmlNode.AddNode(\"n\", AS_SIBLING): The root node may not have siblings."},
+        {[&] { root->MoveTo(a, AS_CHILD); },
+         "xmlNode.MoveTo(xmlNode, AS_CHILD): Cannot move root node."},
+        {[&] { root->MoveTo(a, AS_SIBLING); },
+         "xmlNode.MoveTo(xmlNode, AS_SIBLING): Cannot move root node."},
+        {[&] { a->MoveTo(a2, AS_CHILD); },
+         "xmlNode.MoveTo(xmlNode, AS_CHILD): Cannot move a node into one of it's children."},
+        {[&] { a->MoveTo(a2, AS_SIBLING); },
+         "xmlNode.MoveTo(xmlNode, AS_SIBLING): Cannot move a node to one of it's children."},
+        {[&] { a->MoveTo(root, AS_SIBLING); },
+         "xmlNode.MoveTo(xmlNode, AS_SIBLING): The root node may not have siblings."},
+        {[&] { root->CopyTo(a, AS_CHILD); },
+         "xmlNode.CopyTo(xmlNode, AS_CHILD): Cannot copy root node."},
+        {[&] { root->CopyTo(a, AS_SIBLING); },
+         "xmlNode.CopyTo(xmlNode, AS_SIBLING): Cannot copy root node."},
+        {[&] { a->CopyTo(a, AS_CHILD); },
+         "xmlNode.CopyTo(CopyTo, AS_CHILD): Cannot move a copy into itself."},
+        {[&] { a->CopyTo(a, AS_SIBLING); },
+         "xmlNode.CopyTo(CopyTo, AS_SIBLING): Cannot move a copy under itself."},
+        {[&] { a->CopyTo(root, AS_SIBLING); },
+         "xmlNode.CopyTo(xmlNode, AS_SIBLING): The root node may not have siblings."},
+        {[&] { root->Copy(); }, "xmlNode.Copy(): Cannot copy root node."},
+        {[&] { a->SwapWith(a2); },
+         "xmlNode.SwapWith(xmlNode): Cannot swap a node with one of it's children."},
+        {[&] { a2->SwapWith(a); },
+         "xmlNode.SwapWith(xmlNode): Cannot swap a node with one of it's parents."},
+        {[&] { a->SwapWith(outsider); }, "xmlNode.SwapWith(xmlNode): Cannot swap a root node."},
+        {[&] { outsider->SwapWith(b); }, "xmlNode.SwapWith(xmlNode): Cannot swap a root node."},
+        {[&] { root->SetIndex(1); }, "xmlNode.SetIndex(1): Cannot set the index of the root node."},
+        {[&] { b->SetIndex(0); }, "xmlNode.SetIndex(0): Index may not be less than 1."},
+        {[&] { b->SetIndex(4); },
+         "xmlNode.SetIndex(4): Index may not be greater than the number of siblings."},
+        {[&] { root->GetSibling(2); }, "xmlNode.GetSibling(2): The root node has no siblings"},
+        {[&] { root->GetChild(0); }, "xmlNode.GetChild(0): Index may not be less than 1."},
+        {[&] { root->FindSibling("x", 1); },
+         "xmlNode.FindSibling(\"x\"): The root node has no siblings."},
+        {[&] { a->MoveChildrenTo(a, AS_CHILD); },
+         "xmlNode.MoveChildrenTo(xmlNode, AS_CHILD): Cannot move the children of a node to the "
+         "node "
+         "itself or one of its children."},
+        {[&] { a->MoveChildrenTo(a2, AS_CHILD); },
+         "xmlNode.MoveChildrenTo(xmlNode, AS_CHILD): Cannot move the children of a node to the "
+         "node "
+         "itself or one of its children."},
+        {[&] { root->MoveChildrenTo(a1, AS_SIBLING); },
+         "xmlNode.MoveChildrenTo(xmlNode, AS_SIBLING): Cannot move the children of a node to the "
+         "node itself or one of its children."},
+        {[&] { a->MoveChildrenTo(root, AS_SIBLING); },
+         "xmlNode.MoveTo(xmlNode, AS_SIBLING): The root node may not have siblings."},
+        {[&] { root->CopyChildrenTo(b, AS_CHILD); },
+         "xmlNode.CopyTo(CopyTo, AS_CHILD): Cannot move a copy into itself."},
+        {[&] { a->CopyChildrenTo(root, AS_SIBLING); },
+         "xmlNode.CopyTo(xmlNode, AS_SIBLING): The root node may not have siblings."},
+    };
+    const std::string before = snapshot(document);
+    for (const Case& refusal : cases) {
+        EXPECT_EQ(thrownMessage(refusal.action), refusal.message);
+        EXPECT_EQ(snapshot(document), before) << refusal.message;
+        EXPECT_TRUE(treeIsSound(root)) << refusal.message;
+    }
+}
+
+// Random edits, refused or not, always leave a sound tree, and a refused edit changes nothing.
+TEST(TreeEditTest, RandomEditsKeepTheTreeSound) {
+    std::mt19937 random(20261214);
+    xmlDocument document;
+    auto root = document.Root();
+    std::vector<Node> nodes{root};
+    for (int k = 0; k < 30; ++k) {
+        auto parent = nodes[random() % nodes.size()];
+        nodes.push_back(parent->AddNode("n" + std::to_string(k), AS_CHILD));
+    }
+    int refused = 0;
+    for (int step = 0; step < 2000; ++step) {
+        auto pick = [&] { return nodes[random() % nodes.size()]; };
+        const Node x = pick();
+        const Node y = pick();
+        const int32_t placement = 1 + static_cast<int32_t>(random() % 2);
+        const std::string before = snapshot(document);
+        try {
+            switch (random() % 8) {
+                case 0:
+                    x->MoveTo(y, placement);
+                    break;
+                case 1:
+                    x->SwapWith(y);
+                    break;
+                case 2:
+                    x->SetIndex(static_cast<int32_t>(random() % 5));
+                    break;
+                case 3:
+                    x->MoveChildrenTo(y, placement);
+                    break;
+                case 4:
+                    if (document.NodeCount() < 150) nodes.push_back(x->CopyTo(y, placement));
+                    break;
+                case 5:
+                    if (document.NodeCount() < 150) x->CopyChildrenTo(y, placement);
+                    break;
+                case 6:
+                    x->SortChildren(1, 0, static_cast<int32_t>(random() % 2));
+                    break;
+                case 7:
+                    if (random() % 10 == 0) x->Free();
+                    break;
+            }
+        } catch (const xmlTreeError&) {
+            ++refused;
+            ASSERT_EQ(snapshot(document), before) << "step " << step;
+        }
+        ASSERT_TRUE(treeIsSound(root)) << "step " << step;
+    }
+    EXPECT_GT(refused, 100);
+}
+
+TEST(TreeLifetimeTest, DeepAndWideTreesGoWithoutRecursion) {
+    Node held;
+    {
+        auto document = xmlDocument::Create();
+        auto node = document->Root();
+        for (int k = 0; k < 200000; ++k) node = node->AddNode("d", AS_CHILD);
+        held = node;
+        auto wide = document->Root()->AddNode("wide", AS_CHILD);
+        for (int k = 0; k < 200000; ++k) wide->AddNode("w", AS_CHILD)->Attribute("a", 1);
+        EXPECT_EQ(document->NodeCount(), 400002);
+        EXPECT_EQ(held->Level, 200000);
+    }
+    // The document is gone: what is still held is detached and forgets the document.
+    EXPECT_EQ(held->Parent, nullptr);
+    EXPECT_EQ(held->_Doc, nullptr);
+    // A top node made of plain nodes also goes without recursion.
+    auto top = std::make_shared<xmlNode>();
+    auto node = top;
+    for (int k = 0; k < 200000; ++k) node = node->AddNode("d", AS_CHILD);
+    node.reset();
+    top.reset();
+}
+
+TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
+    auto top = std::make_shared<xmlNode>();
+    auto child = top->AddNode("c", AS_CHILD);
+    auto grandchild = child->AddNode("g", AS_CHILD);
+    child.reset();
+    top.reset();
+    EXPECT_EQ(grandchild->Parent, nullptr);
+    EXPECT_EQ(grandchild->Name, "g");
+}
+
+}  // namespace

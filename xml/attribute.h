@@ -1,0 +1,33 @@
+#pragma once
+// xmlAttribute: one name/value pair of an element, held in its node's AttributeList.
+
+#include <memory>
+#include <string>
+
+#include "xml/list.h"
+
+class xmlNode;
+
+class xmlAttribute {
+public:
+    xmlAttribute() = default;
+    xmlAttribute(const xmlAttribute&) = delete;
+    xmlAttribute& operator=(const xmlAttribute&) = delete;
+
+    std::string Name;
+    std::string Value;
+    // The element that owns the attribute; Null once the attribute is freed or its node is gone.
+    xmlNode* Node = nullptr;
+
+    // The neighbours in the owner's AttributeList, or Null.
+    std::shared_ptr<xmlAttribute> NextAttr() const { return next_; }
+    std::shared_ptr<xmlAttribute> PrevAttr() const;
+    // Takes the attribute out of its owner's list; a second Free does nothing.
+    int32_t Free();
+
+private:
+    friend class xmlList<xmlAttribute>;
+    friend class xmlNode;
+    std::shared_ptr<xmlAttribute> next_;
+    xmlAttribute* prev_ = nullptr;
+};

@@ -1,0 +1,168 @@
+// The binary form: length-prefixed node records after a three-byte signature.
+//
+// A record: int32 name length, name bytes, int32 value length, value bytes, int32 attribute
+// count, per attribute int32 name length, name, int32 value length, value, then int32 child
+// count and the child records. Integers are little-endian; lengths count characters, one byte
+// each.
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/stream.h"
+#include "runtime/text.h"
+#include "xml/document.h"
+#include "xml/forms.h"
+
+namespace {
+
+// The smallest attribute entry and node record: their lengths and counts alone.
+constexpr size_t kMinAttributeBytes = 8;
+constexpr size_t kMinRecordBytes = 16;
+
+class BinaryReader {
+public:
+    BinaryReader(xmlDocument& document, std::string_view bytes)
+        : document_(document), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    void readNode(xmlNode* parent, int32_t depth) {
+        readString(name_);
+        xmlNode* node;
+        if (parent) {
+            node = parent->appendChild(name_);
+        } else {
+            node = document_.Root().get();
+            node->Name = name_;
+        }
+        readString(node->Value);
+        const size_t attributes = readCount(kMinAttributeBytes);
+        for (size_t k = 0; k < attributes; ++k) {
+            readString(name_);
+            readString(node->appendAttribute(name_)->Value);
+        }
+        const size_t children = readCount(kMinRecordBytes);
+        if (children > 0 && depth >= kXmlMaxDepth)
+            throw xmlParseError("XML Parse Error: Elements are nested too deeply.");
+        for (size_t k = 0; k < children; ++k) readNode(node, depth + 1);
+    }
+
+private:
+    size_t left() const { return static_cast<size_t>(end_ - p_); }
+
+    int32_t readInt() {
+        if (left() < 4) throw rt::StreamReadError();
+        uint32_t value = 0;
+        for (int k = 3; k >= 0; --k) value = (value << 8) | static_cast<unsigned char>(p_[k]);
+        p_ += 4;
+        return static_cast<int32_t>(value);
+    }
+
+    // A length or count, checked against what is left before anything is allocated.
+    size_t readCount(size_t bytesEach) {
+        const int32_t count = readInt();
+        if (count < 0)
+            throw xmlParseError("XML Parse Error: Negative length or count in binary data.");
+        if (static_cast<size_t>(count) > left() / bytesEach) throw rt::StreamReadError();
+        return static_cast<size_t>(count);
+    }
+
+    void readString(std::string& out) {
+        const size_t length = readCount(1);
+        const char* from = p_;
+        p_ += length;
+        out.clear();
+        for (const char* c = from; c < p_; ++c) {
+            if (static_cast<unsigned char>(*c) < 0x80) {
+                const char* run = c;
+                while (c < p_ && static_cast<unsigned char>(*c) < 0x80) ++c;
+                out.append(run, static_cast<size_t>(c - run));
+                if (c == p_) break;
+            }
+            rt::appendChar(out, static_cast<unsigned char>(*c));
+        }
+    }
+
+    xmlDocument& document_;
+    const char* p_;
+    const char* end_;
+    std::string name_;
+};
+
+void appendInt(std::string& out, int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>(bits >> (8 * k)));
+}
+
+// The length in characters, then one byte (the low 8 bits) per character.
+void appendString(std::string& out, std::string_view text) {
+    const size_t lengthAt = out.size();
+    appendInt(out, 0);
+    int32_t count = 0;
+    for (size_t pos = 0; pos < text.size(); ++count) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++pos;
+        } else {
+            out.push_back(static_cast<char>(rt::nextChar(text, pos) & 0xFF));
+        }
+    }
+    const auto bits = static_cast<uint32_t>(count);
+    for (int k = 0; k < 4; ++k) out[lengthAt + k] = static_cast<char>(bits >> (8 * k));
+}
+
+void appendRecordHead(std::string& out, const xmlNode& node) {
+    appendString(out, node.Name);
+    appendString(out, node.Value);
+    appendInt(out, node.AttributeList.Count());
+    for (const auto& attribute : node.AttributeList) {
+        appendString(out, attribute->Name);
+        appendString(out, attribute->Value);
+    }
+    appendInt(out, node.ChildList.Count());
+}
+
+}  // namespace
+
+void XmlParseBinary(xmlDocument& document, std::string_view records) {
+    BinaryReader(document, records).readNode(nullptr, 0);
+}
+
+void XmlAppendNodeBinary(std::string& out, const xmlNode& node) {
+    // Pre-order, iteratively: each record's child count is known before its children follow.
+    appendRecordHead(out, node);
+    std::vector<xmlList<xmlNode>::iterator> open{node.ChildList.begin()};
+    while (!open.empty()) {
+        auto& next = open.back();
+        if (next == std::default_sentinel) {
+            open.pop_back();
+            continue;
+        }
+        const xmlNode& child = **next;
+        ++next;
+        appendRecordHead(out, child);
+        open.push_back(child.ChildList.begin());
+    }
+}
+
+void XmlWriteNodeBinary(rt::Stream& stream, const xmlNode& node) {
+    std::string bytes;
+    XmlAppendNodeBinary(bytes, node);
+    stream.writeBytes(bytes.data(), bytes.size());
+}
+
+int32_t XmlCountNodes(const xmlNode& node) {
+    int32_t count = 1;
+    std::vector<xmlList<xmlNode>::iterator> open{node.ChildList.begin()};
+    while (!open.empty()) {
+        auto& next = open.back();
+        if (next == std::default_sentinel) {
+            open.pop_back();
+            continue;
+        }
+        const xmlNode& child = **next;
+        ++next;
+        ++count;
+        open.push_back(child.ChildList.begin());
+    }
+    return count;
+}

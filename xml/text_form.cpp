@@ -1,0 +1,501 @@
+// The text form: a forgiving XML subset read by a tokenizer and a recursive parser, and the
+// writer with entity escaping.
+
+#include <array>
+#include <vector>
+
+#include "runtime/stream.h"
+#include "runtime/text.h"
+#include "xml/document.h"
+#include "xml/forms.h"
+
+namespace {
+
+// ---- Character classes --------------------------------------------------------------------
+
+enum : uint8_t {
+    kBlank = 1,        // space, CR, LF: white space between tokens (tab is not)
+    kWordEnd = 2,      // < / = > CR end a word
+    kTagNameEnd = 4,   // space > / end a tag name
+    kQuoteEnd = 8,     // " ends a quoted value
+    kNeedsDecode = 16  // & starts an entity; bytes from 0x80 take two bytes of UTF-8
+};
+
+constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> table{};
+    table[' '] = kBlank | kTagNameEnd;
+    table['\r'] = kBlank | kWordEnd;
+    table['\n'] = kBlank;
+    table['<'] = kWordEnd;
+    table['/'] = kWordEnd | kTagNameEnd;
+    table['='] = kWordEnd;
+    table['>'] = kWordEnd | kTagNameEnd;
+    table['"'] = kQuoteEnd;
+    table['&'] = kNeedsDecode;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = kNeedsDecode;
+    return table;
+}();
+
+enum Token : int {
+    kEnd = -1,
+    kNothing = 0,
+    kOpenTag = 1,
+    kTagEnd = 2,
+    kCloseTag = 3,
+    kEmptyTagEnd = 4,
+    kEquals = 5,
+    kWord = 6,
+    kQuoted = 7,
+    kSlash = 8,
+};
+
+[[noreturn]] void parseError(const char* what) {
+    throw xmlParseError(std::string("XML Parse Error: ") + what);
+}
+
+// Appends 8-bit bytes as text (bytes from 0x80 become two bytes of UTF-8).
+void appendBytesAsText(std::string& out, const uint8_t* from, const uint8_t* to) {
+    while (from < to) {
+        const uint8_t* run = from;
+        while (from < to && *from < 0x80) ++from;
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(from - run));
+        if (from < to) {
+            out.push_back(static_cast<char>(0xC0 | (*from >> 6)));
+            out.push_back(static_cast<char>(0x80 | (*from & 0x3F)));
+            ++from;
+        }
+    }
+}
+
+// ---- Reader -------------------------------------------------------------------------------
+
+// One load's reader state: the data, the position and the text of the last token.
+class TextReader {
+public:
+    TextReader(xmlDocument& document, std::string_view bytes)
+        : document_(document),
+          p_(reinterpret_cast<const uint8_t*>(bytes.data())),
+          end_(p_ + bytes.size()) {}
+
+    void parse() { parseContent(nullptr, 0); }
+
+private:
+    std::string_view view(const uint8_t* from, const uint8_t* to) const {
+        return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
+    }
+
+    int nextToken() {
+        int token;
+        do token = scanToken();
+        while (token == kNothing);
+        return token;
+    }
+
+    int scanToken();
+    void scanTagName();
+    void scanDecoded(uint8_t stop);
+    void decodeEntity();
+    void skipPast(std::string_view terminator);
+    int scanDeclaration();
+    void parseContent(xmlNode* parent, int32_t depth);
+
+    xmlDocument& document_;
+    const uint8_t* p_;
+    const uint8_t* end_;
+    std::string_view text_;  // the last token's text: in the data, or in scratch_
+    std::string scratch_;
+};
+
+int TextReader::scanToken() {
+    if (p_ >= end_) return kEnd;
+    const uint8_t c = *p_;
+    if (kClass[c] & kBlank) {
+        while (p_ < end_ && (kClass[*p_] & kBlank)) ++p_;
+        return kNothing;
+    }
+    switch (c) {
+        case '<': {
+            ++p_;
+            if (p_ < end_) {
+                const uint8_t next = *p_;
+                if (next == '/') {
+                    ++p_;
+                    scanTagName();
+                    return kCloseTag;
+                }
+                if (next == '-' || next == '?') {
+                    skipPast(">");
+                    return kNothing;
+                }
+                if (next == '!') return scanDeclaration();
+            }
+            scanTagName();
+            return kOpenTag;
+        }
+        case '>':
+            ++p_;
+            return kTagEnd;
+        case '=':
+            ++p_;
+            return kEquals;
+        case '/':
+            ++p_;
+            if (p_ < end_ && *p_ == '>') {
+                ++p_;
+                return kEmptyTagEnd;
+            }
+            return kSlash;
+        case '"':
+            ++p_;
+            scanDecoded(kQuoteEnd);
+            if (p_ < end_) ++p_;  // the closing quote
+            return kQuoted;
+        default:
+            scanDecoded(kWordEnd);
+            return kWord;
+    }
+}
+
+// A tag name runs to the first space (consumed), ">" or "/" (left), or the end of the data.
+// Names are taken as they are, without entity decoding.
+void TextReader::scanTagName() {
+    const uint8_t* start = p_;
+    uint8_t high = 0;
+    while (p_ < end_ && !(kClass[*p_] & kTagNameEnd)) high |= *p_++;
+    if (high & 0x80) {
+        scratch_.clear();
+        appendBytesAsText(scratch_, start, p_);
+        text_ = scratch_;
+    } else {
+        text_ = view(start, p_);
+    }
+    if (p_ < end_ && *p_ == ' ') ++p_;
+}
+
+// A word or quoted value up to a byte of class stop (not consumed) or the end of the data,
+// with entities decoded.
+void TextReader::scanDecoded(uint8_t stop) {
+    const uint8_t* start = p_;
+    const uint8_t anyStop = stop | kNeedsDecode;
+    while (p_ < end_ && !(kClass[*p_] & anyStop)) ++p_;
+    if (p_ >= end_ || (kClass[*p_] & stop)) {
+        text_ = view(start, p_);  // nothing to decode: the token is the data itself
+        return;
+    }
+    scratch_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
+    while (p_ < end_) {
+        const uint8_t c = *p_;
+        if (kClass[c] & stop) break;
+        if (c == '&') {
+            decodeEntity();
+        } else if (c >= 0x80) {
+            scratch_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            scratch_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            ++p_;
+        } else {
+            const uint8_t* run = p_;
+            while (p_ < end_ && !(kClass[*p_] & anyStop)) ++p_;
+            scratch_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
+        }
+    }
+    text_ = scratch_;
+}
+
+// At "&": "&#" and everything up to the next ";" give one character whose code is built as
+// code * 10 + (byte AND 15), kept to 16 bits; the five named entities give their character;
+// anything else leaves the "&" as it is.
+void TextReader::decodeEntity() {
+    const size_t left = static_cast<size_t>(end_ - p_);
+    if (left >= 2 && p_[1] == '#') {
+        uint32_t code = 0;
+        const uint8_t* q = p_ + 2;
+        for (; q < end_ && *q != ';'; ++q) code = (code * 10 + (*q & 15u)) & 0xFFFFu;
+        rt::appendChar(scratch_, code);
+        p_ = q < end_ ? q + 1 : end_;
+        return;
+    }
+    struct Named {
+        std::string_view entity;
+        char character;
+    };
+    static constexpr Named kNamed[] = {
+        {"&apos;", '\''}, {"&amp;", '&'}, {"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}};
+    const std::string_view rest = view(p_, end_);
+    for (const Named& named : kNamed) {
+        if (rest.starts_with(named.entity)) {
+            scratch_.push_back(named.character);
+            p_ += named.entity.size();
+            return;
+        }
+    }
+    scratch_.push_back('&');
+    ++p_;
+}
+
+void TextReader::skipPast(std::string_view terminator) {
+    const std::string_view rest = view(p_, end_);
+    const size_t found = rest.find(terminator);
+    p_ = found == std::string_view::npos ? end_ : p_ + found + terminator.size();
+}
+
+// At "<!" (the "<" consumed): a comment or a declaration is skipped; a CDATA section gives its
+// content, as it is, as a word.
+int TextReader::scanDeclaration() {
+    const std::string_view rest = view(p_, end_);
+    if (rest.starts_with("!--")) {
+        p_ += 3;
+        skipPast("-->");
+        return kNothing;
+    }
+    if (rest.starts_with("![CDATA[")) {
+        p_ += 8;
+        const uint8_t* start = p_;
+        skipPast("]]>");
+        const uint8_t* stop = p_ >= start + 3 && view(p_ - 3, p_) == "]]>" ? p_ - 3 : p_;
+        scratch_.clear();
+        appendBytesAsText(scratch_, start, stop);
+        text_ = scratch_;
+        return kWord;
+    }
+    // A declaration such as <!DOCTYPE ...>, whose internal subset [...] and quoted parts may
+    // hold ">" of their own.
+    int32_t brackets = 0;
+    uint8_t quote = 0;
+    for (++p_; p_ < end_; ++p_) {
+        const uint8_t c = *p_;
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            if (brackets > 0) --brackets;
+        } else if (c == '<' && brackets > 0 && view(p_, end_).starts_with("<!--")) {
+            p_ += 4;
+            skipPast("-->");
+            --p_;
+        } else if (c == '>' && brackets == 0) {
+            ++p_;
+            break;
+        }
+    }
+    return kNothing;
+}
+
+// The content of parent (the top level when parent is null), up to parent's closing tag.
+void TextReader::parseContent(xmlNode* parent, int32_t depth) {
+    // Pending "=" and "/" between words; " " after a word.
+    std::string separator;
+    for (;;) {
+        const int token = nextToken();
+        switch (token) {
+            case kOpenTag: {
+                xmlNode* node;
+                if (parent) {
+                    node = parent->appendChild(text_);
+                } else {
+                    node = document_.Root().get();
+                    node->Name.assign(text_);
+                }
+                int after = nextToken();
+                while (after == kWord) {
+                    xmlAttribute* attribute = node->appendAttribute(text_);
+                    if (nextToken() != kEquals)
+                        parseError("Expecting equals (=) after attribute name.");
+                    if (nextToken() != kQuoted) parseError("Expecting attribute value.");
+                    attribute->Value.assign(text_);
+                    after = nextToken();
+                }
+                if (after == kTagEnd) {
+                    if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
+                    parseContent(node, depth + 1);
+                } else if (after != kEmptyTagEnd) {
+                    parseError("Unclosed tag (expecting \"/>\" or \">\")");
+                }
+                break;
+            }
+            case kTagEnd:
+            case kEmptyTagEnd:
+                parseError("Misplaced tag end (expecting tag or tag data).");
+            case kCloseTag:
+                if (!parent) parseError("Misplaced closing tag (no tag has been opened)");
+                if (text_ != parent->Name) parseError("Closing tag does not match opening tag.");
+                if (nextToken() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
+                // A trailing "=" or "/" belongs to the text.
+                if (!separator.empty() && separator != " ") parent->Value += separator;
+                return;
+            case kEquals:
+            case kSlash: {
+                const char mark = token == kEquals ? '=' : '/';
+                if (separator == " ")
+                    separator = mark;
+                else
+                    separator += mark;
+                break;
+            }
+            case kWord:
+                if (!parent) parseError("Misplaced text (possibly not an xml file)");
+                if (parent->Value.empty()) {
+                    // A leading "=" or "/" belongs to the text.
+                    if (separator != " ") parent->Value = separator;
+                    parent->Value.append(text_);
+                } else {
+                    parent->Value.append(separator).append(text_);
+                }
+                separator = " ";
+                break;
+            case kQuoted:
+                break;
+            case kEnd:
+                if (parent) parseError("Unclosed node tag (reached end of file)");
+                return;
+            default:
+                break;
+        }
+    }
+}
+
+// ---- Writer -------------------------------------------------------------------------------
+
+// Appends text as 8-bit bytes (the low 8 bits of each character).
+void appendTextAsBytes(std::string& out, std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80) {
+            const size_t run = pos;
+            while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+            out.append(text.data() + run, pos - run);
+        } else {
+            out.push_back(static_cast<char>(rt::nextChar(text, pos) & 0xFF));
+        }
+    }
+}
+
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> table{};
+    for (int c = 32; c < 127; ++c) table[c] = true;
+    table['"'] = table['&'] = table['\''] = table['<'] = table['>'] = false;
+    return table;
+}();
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t run = pos;
+        while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80 &&
+               kPlainAscii[static_cast<unsigned char>(text[pos])])
+            ++pos;
+        out.append(text.data() + run, pos - run);
+        if (pos >= text.size()) break;
+        const uint32_t c = rt::nextChar(text, pos);
+        switch (c) {
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                // Control characters and everything beyond ASCII, so no character is lost to
+                // the 8-bit file.
+                out += "&#";
+                out += rt::intToText(c);
+                out += ';';
+        }
+    }
+}
+
+void appendOpenTag(std::string& out, const xmlNode& node, int32_t indent) {
+    out.append(static_cast<size_t>(indent), ' ');
+    out += '<';
+    appendTextAsBytes(out, node.Name);
+    for (const auto& attribute : node.AttributeList) {
+        out += ' ';
+        appendTextAsBytes(out, attribute->Name);
+        out += "=\"";
+        appendEscaped(out, attribute->Value);
+        out += '"';
+    }
+}
+
+void appendCloseTag(std::string& out, const xmlNode& node) {
+    out += "</";
+    appendTextAsBytes(out, node.Name);
+    out += ">\r\n";
+}
+
+int32_t indentOf(const xmlNode& node) {
+    return node.Level > 0 ? 2 * node.Level : 0;
+}
+
+// Writes one node; returns true when its children and closing line are still to come.
+bool appendNodeStart(std::string& out, const xmlNode& node) {
+    const int32_t indent = indentOf(node);
+    appendOpenTag(out, node, indent);
+    if (node.HasChildren()) {
+        out += ">\r\n";
+        if (!node.Value.empty()) {
+            out.append(static_cast<size_t>(indent + 2), ' ');
+            appendEscaped(out, node.Value);
+            out += "\r\n";
+        }
+        return true;
+    }
+    if (!node.Value.empty()) {
+        out += '>';
+        appendEscaped(out, node.Value);
+        appendCloseTag(out, node);
+    } else {
+        out += "/>\r\n";
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text);
+    return out;
+}
+
+void XmlParseText(xmlDocument& document, std::string_view bytes) {
+    TextReader(document, bytes).parse();
+}
+
+void XmlAppendNodeText(std::string& out, const xmlNode& node) {
+    struct Open {
+        const xmlNode* node;
+        xmlList<xmlNode>::iterator next;
+    };
+    if (!appendNodeStart(out, node)) return;
+    std::vector<Open> open{{&node, node.ChildList.begin()}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next == std::default_sentinel) {
+            out.append(static_cast<size_t>(indentOf(*top.node)), ' ');
+            appendCloseTag(out, *top.node);
+            open.pop_back();
+            continue;
+        }
+        const xmlNode& child = **top.next;
+        ++top.next;
+        if (appendNodeStart(out, child)) open.push_back({&child, child.ChildList.begin()});
+    }
+}
+
+void XmlWriteNodeText(rt::Stream& stream, const xmlNode& node) {
+    std::string bytes;
+    XmlAppendNodeText(bytes, node);
+    stream.writeBytes(bytes.data(), bytes.size());
+}
