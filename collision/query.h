@@ -53,6 +53,30 @@ void ColQuerySetShape(ColQuery* query, float radius, float minX, float minY, flo
                       float maxY, float maxZ);
 void ColQueryFree(ColQuery* query);
 
+// Tests the query's current sweep against one target (transform: target placement, world;
+// mesh: method 2 only) and keeps the nearer contact in hit. On a contact the impact normal,
+// time, surface and triangle are stored. Targets are taken into scaled space through their
+// transform only: a target sphere keeps its radius and a target box its size.
+bool ColQueryDetect(ColQuery* query, ColHit* hit, ColTransform* transform, ColMesh* mesh,
+                    int32_t method);
+
+// Responds to the contact in hit: 1 stop, 2 slide no longer than what is left of the
+// movement, 3 slide no longer horizontally than what is left of the horizontal movement (so a
+// falling sphere does not slide down a slope), other codes slide without limit. Stores the
+// impact point (world). True when the sphere goes on moving and another detection is wanted.
+// The tenth response of a query, or a slide into two parallel or opposite planes, returns false
+// and the query then finishes at its start position.
+bool ColQueryRespond(ColQuery* query, ColHit* hit, int32_t response);
+
+// True when at least one response happened; the final position (world) is then stored.
+bool ColQueryFinish(ColQuery* query);
+
+// Tests line (world, unscaled) swept with radius (0 for a ray) against one target; the query
+// supplies only the target shape. On a contact stores the impact normal, time, surface,
+// triangle and the pick point origin + time * direction - radius * normal.
+bool ColQueryPick(ColQuery* query, ColLine* line, float radius, ColHit* hit,
+                  ColTransform* transform, ColMesh* mesh, int32_t method);
+
 // ---- the last result ----
 
 float ColFinalX();
