@@ -1,14 +1,19 @@
-// Collision kernel benchmarks: box-tree build time and normal smoothing throughput on
-// heightfields of about 1k to 65k triangles.
+// Collision kernel benchmarks on heightfields of about 1k to 65k triangles: box-tree build
+// time, normal smoothing throughput, ray picks (short, vertical, long diagonal) and swept
+// sphere detect+respond cycles, each query kind also run as brute force over every triangle
+// (the same triangle test without the tree) as the baseline.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "collision/mesh.h"
 #include "collision/normals.h"
+#include "collision/query.h"
+#include "collision/swept.h"
 
 namespace {
 
@@ -76,6 +81,135 @@ void BM_SmoothNormals(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * field.vertices);
 }
 BENCHMARK(BM_SmoothNormals)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// ---- queries ----
+
+const ColTransform kIdentity{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}};
+
+enum RayKind { kShort, kVertical, kDiagonal };
+
+// Fixed-seed rays over the field: short (about 2 units, from just above the surface down),
+// vertical (from 10 above to 10 below) and long diagonal (corner region to opposite corner).
+std::vector<ColLine> Rays(int n, RayKind kind, int count) {
+    std::mt19937 random(5);
+    const float half = float(n) / 2;
+    std::uniform_real_distribution<float> across(-half * 0.9f, half * 0.9f);
+    std::uniform_real_distribution<float> small(-1, 1);
+    std::vector<ColLine> rays;
+    for (int i = 0; i < count; ++i) {
+        const float x = across(random), z = across(random);
+        switch (kind) {
+            case kShort:
+                rays.push_back({{x, 3, z}, {small(random), -5, small(random)}});
+                break;
+            case kVertical:
+                rays.push_back({{x, 10, z}, {0, -20, 0}});
+                break;
+            case kDiagonal:
+                rays.push_back({{-half + small(random), 6, -half + small(random)},
+                                {2 * half * 0.9f + small(random), -8, 2 * half * 0.9f}});
+                break;
+        }
+    }
+    return rays;
+}
+
+// Every triangle of the mesh through the same triangle test, in index order.
+bool BruteForce(const ColMesh& mesh, ColLine* sweep, float radius, ColHit* hit) {
+    bool any = false;
+    for (const ColTriangle& t : mesh.triangles) {
+        ColVec3 c0 = mesh.vertices[t.corner0], c1 = mesh.vertices[t.corner1],
+                c2 = mesh.vertices[t.corner2];
+        if (ColSphereTriangle(hit, sweep, radius, &c0, &c1, &c2)) {
+            any = true;
+            hit->surface = t.surface;
+            hit->triangle = t.index;
+        }
+    }
+    return any;
+}
+
+template <RayKind kind, bool brute>
+void BM_Ray(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Heightfield field(n);
+    ColMesh* mesh = field.build();
+    std::vector<ColLine> rays = Rays(n, kind, 256);
+    ColVec3 zero{0, 0, 0};
+    ColQuery* query = ColQueryNew(&zero, &zero, &zero);
+    ColTransform transform = kIdentity;
+    size_t i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        ColLine& ray = rays[i++ % rays.size()];
+        ColHit hit{1, {0, 0, 0}, 0, 0};
+        const bool found =
+            brute ? BruteForce(*mesh, &ray, 0, &hit)
+                  : ColQueryPick(query, &ray, 0, &hit, &transform, mesh, kColMethodMesh);
+        hits += found;
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["triangles"] = field.triangles;
+    state.counters["hit_rate"] = double(hits) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    ColQueryFree(query);
+    ColMeshFree(mesh);
+}
+
+void RaySizes(benchmark::internal::Benchmark* b) {
+    for (int n : {23, 45, 91, 181}) b->Arg(n);
+}
+BENCHMARK(BM_Ray<kShort, false>)->Name("BM_RayShort/tree")->Apply(RaySizes);
+BENCHMARK(BM_Ray<kShort, true>)->Name("BM_RayShort/brute")->Apply(RaySizes);
+BENCHMARK(BM_Ray<kVertical, false>)->Name("BM_RayVertical/tree")->Apply(RaySizes);
+BENCHMARK(BM_Ray<kVertical, true>)->Name("BM_RayVertical/brute")->Apply(RaySizes);
+BENCHMARK(BM_Ray<kDiagonal, false>)->Name("BM_RayDiagonal/tree")->Apply(RaySizes);
+BENCHMARK(BM_Ray<kDiagonal, true>)->Name("BM_RayDiagonal/brute")->Apply(RaySizes);
+
+// One entity update: a sphere of radius 0.5 moving about 2 units forward and down onto the
+// field with response 2, detection and response passes until it stops, then finish.
+template <bool brute>
+void BM_SweptSphere(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Heightfield field(n);
+    ColMesh* mesh = field.build();
+    std::mt19937 random(9);
+    const float half = float(n) / 2;
+    std::uniform_real_distribution<float> across(-half * 0.9f, half * 0.9f);
+    std::uniform_real_distribution<float> small(-1.5f, 1.5f);
+    struct Move {
+        ColVec3 from, to;
+    };
+    std::vector<Move> moves;
+    for (int i = 0; i < 256; ++i) {
+        const float x = across(random), z = across(random);
+        moves.push_back({{x, 3, z}, {x + small(random), -1, z + small(random)}});
+    }
+    ColTransform transform = kIdentity;
+    ColVec3 radii{0.5f, 0.5f, 0.5f};
+    size_t i = 0;
+    int64_t responses = 0;
+    for (auto _ : state) {
+        Move& m = moves[i++ % moves.size()];
+        ColQuery* q = ColQueryNew(&m.to, &m.from, &radii);
+        for (int pass = 0; pass < 10; ++pass) {
+            ColHit hit{1, {0, 0, 0}, 0, 0};
+            const bool found = brute ? BruteForce(*mesh, &q->sweep, q->radius, &hit)
+                                     : ColQueryDetect(q, &hit, &transform, mesh, kColMethodMesh);
+            if (!found) break;
+            ++responses;
+            if (!ColQueryRespond(q, &hit, 2)) break;
+        }
+        benchmark::DoNotOptimize(ColQueryFinish(q));
+        ColQueryFree(q);
+    }
+    state.counters["triangles"] = field.triangles;
+    state.counters["responses"] = double(responses) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    ColMeshFree(mesh);
+}
+BENCHMARK(BM_SweptSphere<false>)->Name("BM_SweptSphere/tree")->Apply(RaySizes);
+BENCHMARK(BM_SweptSphere<true>)->Name("BM_SweptSphere/brute")->Apply(RaySizes);
 
 }  // namespace
 

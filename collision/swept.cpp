@@ -1,6 +1,8 @@
 #include "collision/swept.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -174,6 +176,58 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box) {
     return any;
 }
 
+namespace {
+
+// Extra culling of the mesh walk: the sweep's line in mesh space, and the radius it needs
+// there. Every accepted contact at time t <= hit.time has the centre o + t d within the radius
+// of its triangle, so a node whose box (grown by the mesh-space radius) the line misses for all
+// t <= hit.time holds nothing that could still be accepted; skipping it leaves the result
+// unchanged. Times below 0 stay included because a start that already overlaps by up to 0.001
+// is accepted at a negative time.
+struct LineCull {
+    ColVec3 origin;     // mesh space
+    ColVec3 direction;  // mesh space
+    float grow;         // mesh-space radius plus a rounding margin
+};
+
+bool LineReachesBox(const LineCull& line, const ColBox& box, float until) {
+    float lo = -std::numeric_limits<float>::infinity();
+    float hi = until;
+    const float o[3] = {line.origin.x, line.origin.y, line.origin.z};
+    const float d[3] = {line.direction.x, line.direction.y, line.direction.z};
+    const float bmin[3] = {box.min.x - line.grow, box.min.y - line.grow, box.min.z - line.grow};
+    const float bmax[3] = {box.max.x + line.grow, box.max.y + line.grow, box.max.z + line.grow};
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0) {
+            if (o[a] < bmin[a] || o[a] > bmax[a]) return false;
+            continue;
+        }
+        float t0 = (bmin[a] - o[a]) / d[a];
+        float t1 = (bmax[a] - o[a]) / d[a];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > lo) lo = t0;
+        if (t1 < hi) hi = t1;
+        if (lo > hi) return false;
+    }
+    return true;
+}
+
+bool TreeWalk(ColMesh* mesh, ColBox* sweepBox, const LineCull& line, ColLine* sweep, float radius,
+              ColTransform* transform, ColHit* hit, ColTreeNode* node) {
+    if (!ColBoxOverlap(node->box, *sweepBox)) return false;
+    if (!LineReachesBox(line, node->box, hit->time)) return false;
+    if (!node->triangles.empty())
+        return ColTreeCollide(mesh, sweepBox, sweep, radius, transform, hit, node);
+    bool result = false;
+    if (node->left)
+        result |= TreeWalk(mesh, sweepBox, line, sweep, radius, transform, hit, node->left);
+    if (node->right)
+        result |= TreeWalk(mesh, sweepBox, line, sweep, radius, transform, hit, node->right);
+    return result;
+}
+
+}  // namespace
+
 bool ColMeshCollide(ColMesh* mesh, ColLine* sweep, float radius, ColTransform* transform,
                     ColHit* hit) {
     if (!mesh || !mesh->root) return false;
@@ -186,7 +240,21 @@ bool ColMeshCollide(ColMesh* mesh, ColLine* sweep, float radius, ColTransform* t
     ColBox sweepBox = ColBoxEmpty();
     for (int c = 0; c < 8; ++c)
         ColBoxAdd(sweepBox, ColTransformPoint(inverse, ColBoxCorner(swept, c)));
-    return ColTreeCollide(mesh, &sweepBox, sweep, radius, transform, hit, mesh->root);
+
+    // A distance r in the caller's frame is at most r times the inverse matrix's Frobenius
+    // norm in mesh space.
+    const ColMat3& m = inverse.matrix;
+    const float norm = std::sqrt(ColDot(m.i, m.i) + ColDot(m.j, m.j) + ColDot(m.k, m.k));
+    LineCull line{ColTransformPoint(inverse, o), ColTransformDirection(inverse, sweep->direction),
+                  0};
+    const float scale =
+        std::fmax(std::fmax(std::fabs(sweepBox.min.x), std::fabs(sweepBox.max.x)),
+                  std::fmax(std::fmax(std::fabs(sweepBox.min.y), std::fabs(sweepBox.max.y)),
+                            std::fmax(std::fabs(sweepBox.min.z), std::fabs(sweepBox.max.z))));
+    line.grow = radius * norm * 1.001f + 1e-4f * (1 + scale);
+    if (!ColFinite(line.origin) || !ColFinite(line.direction) || !std::isfinite(line.grow))
+        return ColTreeCollide(mesh, &sweepBox, sweep, radius, transform, hit, mesh->root);
+    return TreeWalk(mesh, &sweepBox, line, sweep, radius, transform, hit, mesh->root);
 }
 
 bool ColTreeCollide(ColMesh* mesh, ColBox* sweepBox, ColLine* sweep, float radius,

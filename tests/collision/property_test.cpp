@@ -92,6 +92,28 @@ TEST(ColProperties, TreeWalkMatchesBruteForce) {
             ColHit walk{1, {0, 0, 0}, 0, 0};
             const bool walked = ColMeshCollide(mesh, &sweep, radius, &t, &walk);
 
+            // The plain walk (swept box culling only) must give the very same record: the
+            // kernel's extra line culling may only skip what could not be accepted.
+            const ColVec3 end = ColAdd(from, dir);
+            const ColBox swept{
+                {std::fmin(from.x, end.x) - radius, std::fmin(from.y, end.y) - radius,
+                 std::fmin(from.z, end.z) - radius},
+                {std::fmax(from.x, end.x) + radius, std::fmax(from.y, end.y) + radius,
+                 std::fmax(from.z, end.z) + radius}};
+            const ColTransform inverse = ColTransformInverse(t);
+            ColBox sweepBox = ColBoxEmpty();
+            for (int c = 0; c < 8; ++c)
+                ColBoxAdd(sweepBox, ColTransformPoint(inverse, ColBoxCorner(swept, c)));
+            ColHit plain{1, {0, 0, 0}, 0, 0};
+            const bool plainResult =
+                ColTreeCollide(mesh, &sweepBox, &sweep, radius, &t, &plain, mesh->root);
+            ASSERT_EQ(walked, plainResult) << "round " << round << " case " << i;
+            ASSERT_EQ(walk.time, plain.time);
+            ASSERT_EQ(walk.normal.x, plain.normal.x);
+            ASSERT_EQ(walk.normal.y, plain.normal.y);
+            ASSERT_EQ(walk.normal.z, plain.normal.z);
+            ASSERT_EQ(walk.triangle, plain.triangle);
+
             ColHit brute{1, {0, 0, 0}, 0, 0};
             bool any = false;
             for (const ColTriangle& tri : mesh->triangles) {
