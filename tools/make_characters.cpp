@@ -42,10 +42,12 @@
 // its sides are drawn.
 //
 // The cape. The character instance starts the spring system with the stored vertex positions as
-// they are, while everything skinned appears turned by the quarter turn above. The cape's free
-// vertices (physique weight > 0) are therefore stored already turned, where the spring system will
-// keep them, so the cape hangs in place from the first frame; its pinned vertices, normals and
-// spring lengths are those of the authoring frame like everything else.
+// they are, while everything skinned appears turned by the quarter turn above. So the cape's free
+// vertices (physique weight > 0) are stored where the spring system will hold them: hanging
+// straight down from the pinned vertices as those are skinned at the first key of the running
+// cycle, every spring at its rest length there. The cape then hangs in place from the first
+// frame, however long that frame is. Its pinned vertices and all normals are in the authoring
+// frame like everything else.
 //
 // Texture coordinates: u to the right, v downward from the image's top row.
 
@@ -259,6 +261,17 @@ struct BoneDef {
     Vec dir;     // where the bone points; its local y axis is turned onto this
 };
 
+struct Skeleton;
+
+// Absolute bone states as the character instance computes them from a pose, with the reader's
+// correction of the root applied: what skinning sees.
+struct PosedSkeleton {
+    std::vector<Quat> rot;
+    std::vector<Vec> pos;
+    // Where skinning puts point p of the authoring frame with one influence on `bone`.
+    Vec skin(const Skeleton& s, int bone, Vec p) const;
+};
+
 struct Skeleton {
     std::vector<BoneDef> bones;
     std::vector<Quat> absRot;  // rest rotation in the authoring frame
@@ -302,6 +315,9 @@ struct Skeleton {
         return mul(relRot[i], mul(mul(parentRot, motion), conj(parentRot)));
     }
 
+    PosedSkeleton pose(const std::function<Quat(size_t, double)>& motion,
+                       const std::function<Vec(double)>& rootOffset, double t) const;
+
     Element element() const {
         Element root{"SKELETON", {}, {}, {}};
         root.attr("NUMBONES", num(static_cast<int>(bones.size())));
@@ -323,6 +339,29 @@ struct Skeleton {
         return root;
     }
 };
+
+PosedSkeleton Skeleton::pose(const std::function<Quat(size_t, double)>& motion,
+                             const std::function<Vec(double)>& rootOffset, double t) const {
+    PosedSkeleton p;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        Quat rel = posed(i, motion(i, t));
+        int parent = bones[i].parent;
+        if (parent < 0) {
+            p.rot.push_back(mul(rel, kRootCorrection));
+            p.pos.push_back(rotate(relPos[i] + rootOffset(t), kRootCorrection));
+        } else {
+            p.rot.push_back(mul(rel, p.rot[parent]));
+            p.pos.push_back(rotate(relPos[i], p.rot[parent]) + p.pos[parent]);
+        }
+    }
+    return p;
+}
+
+Vec PosedSkeleton::skin(const Skeleton& s, int bone, Vec p) const {
+    Quat boneSpaceRot = conj(s.absRot[bone]);
+    Vec boneSpacePos = -rotate(s.bones[bone].joint, boneSpaceRot);
+    return rotate(p, mul(boneSpaceRot, rot[bone])) + rotate(boneSpacePos, rot[bone]) + pos[bone];
+}
 
 // A skeletal cycle sampled every `step` seconds; `motion` gives bone i's turn at a time and
 // `rootOffset` the root's displacement from its rest position.
@@ -891,63 +930,6 @@ std::vector<Submesh> paladinBody(const Skeleton& s) {
     return {body, head};
 }
 
-// The cape: a grid hanging behind the back, its top row pinned to the chest.
-Submesh paladinCape(const Skeleton& s) {
-    constexpr int kColumns = 9, kRows = 11;
-    int chest = s.id("chest");
-    Submesh cape;
-    auto index = [](int row, int col) { return row * kColumns + col; };
-    for (int row = 0; row < kRows; ++row)
-        for (int col = 0; col < kColumns; ++col) {
-            double f = static_cast<double>(row) / (kRows - 1);
-            double g = static_cast<double>(col) / (kColumns - 1);
-            double halfWidth = 6.2 + 2.4 * f;
-            Vertex v;
-            v.pos = {-halfWidth + 2 * halfWidth * g, -4.5 - 1.3 * f - 0.25 * std::sin(kPi * g),
-                     48.8 - 23.5 * f};
-            v.norm = -kY;
-            v.u = kCapeUv.u(g);
-            v.v = kCapeUv.v(f);
-            v.influences = {{chest, 1}};
-            v.physique = row == 0 ? 0.0 : 1.0;
-            cape.add(v);
-        }
-    // Both sides of every cell.
-    for (int row = 0; row + 1 < kRows; ++row)
-        for (int col = 0; col + 1 < kColumns; ++col) {
-            int a = index(row, col), b = index(row, col + 1), c = index(row + 1, col + 1),
-                d = index(row + 1, col);
-            for (auto [p, q, r] : {std::array{a, b, c}, std::array{a, c, d}}) {
-                cape.addOutward(p, q, r);
-                std::array<int, 3> f = cape.faces.back();
-                cape.faces.push_back({f[0], f[2], f[1]});  // the same cell, seen from inside
-            }
-        }
-    auto spring = [&](int a, int b) {
-        if (cape.vertices[a].physique == 0 && cape.vertices[b].physique == 0) return;
-        if (cape.vertices[b].physique == 0) std::swap(a, b);
-        cape.springs.push_back({a, b, length(cape.vertices[a].pos - cape.vertices[b].pos)});
-    };
-    for (int row = 0; row < kRows; ++row)
-        for (int col = 0; col + 1 < kColumns; ++col) spring(index(row, col), index(row, col + 1));
-    for (int row = 0; row + 1 < kRows; ++row)
-        for (int col = 0; col < kColumns; ++col) spring(index(row, col), index(row + 1, col));
-    for (int row = 0; row + 1 < kRows; ++row)
-        for (int col = 0; col + 1 < kColumns; ++col) {
-            spring(index(row, col), index(row + 1, col + 1));
-            spring(index(row, col + 1), index(row + 1, col));
-        }
-    // Last, a tie from each pinned vertex to every free vertex below it: the relaxation ends on
-    // these, so no free vertex ends a frame further from its pin than at rest.
-    for (int row = 2; row < kRows; ++row)
-        for (int col = 0; col < kColumns; ++col) spring(index(0, col), index(row, col));
-
-    // Free vertices are stored where the spring system keeps them (see the top of this file).
-    for (Vertex& v : cape.vertices)
-        if (v.physique > 0) v.pos = rotate(v.pos, kRootCorrection);
-    return cape;
-}
-
 // The running cycle: `phase` runs once round the circle per cycle; the right side is half a
 // cycle behind the left. Angles in degrees; a turn about +x swings a hanging limb forward.
 Quat paladinMotion(const Skeleton& s, size_t bone, double phase) {
@@ -957,7 +939,7 @@ Quat paladinMotion(const Skeleton& s, size_t bone, double phase) {
     double sn = std::sin(p), cs = std::cos(p);
     auto base = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
     if (name == "hips")
-        return mul(turn(kZ, -6 * std::sin(phase)), turn(kX, -9));  // twist, then lean forward
+        return mul(turn(kZ, -6 * std::sin(phase)), turn(kX, -6));  // twist, then lean forward
     if (name == "spine") return turn(kZ, 4 * std::sin(phase));
     if (name == "chest") return mul(turn(kZ, 7 * std::sin(phase)), turn(kX, -2));
     if (name == "neck") return turn(kX, 5);
@@ -978,6 +960,85 @@ Quat paladinMotion(const Skeleton& s, size_t bone, double phase) {
 
 Vec paladinBob(double phase) {
     return {0, 0, -0.9 * std::cos(2 * phase) - 0.4};
+}
+
+constexpr double kRunDuration = 0.8;
+
+std::function<Quat(size_t, double)> runMotion(const Skeleton& s) {
+    return
+        [&s](size_t bone, double t) { return paladinMotion(s, bone, 2 * kPi * t / kRunDuration); };
+}
+Vec runOffset(double t) {
+    return paladinBob(2 * kPi * t / kRunDuration);
+}
+
+// The cape: a grid behind the back whose top row is pinned to the chest. Its free vertices
+// hang straight down from the pins as the pins stand at the first key of the running cycle, with
+// every tie and spring at its rest length there, so a first frame of any length finds it at rest.
+Submesh paladinCape(const Skeleton& s) {
+    constexpr int kColumns = 9, kRows = 11;
+    constexpr double kDrop = 23.5, kTopHalfWidth = 6.2, kBottomHalfWidth = 8.4;
+    int chest = s.id("chest");
+    Submesh cape;
+    auto index = [](int row, int col) { return row * kColumns + col; };
+    const PosedSkeleton start = s.pose(runMotion(s), runOffset, 0.0);
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) {
+            double f = static_cast<double>(row) / (kRows - 1);
+            double g = static_cast<double>(col) / (kColumns - 1);
+            double x = kTopHalfWidth * (2 * g - 1);
+            Vertex v;
+            v.pos = {x, -7.0 + 2.2 * (x / kTopHalfWidth) * (x / kTopHalfWidth), 48.8};
+            if (row > 0) {  // free: stored where the spring system will hold it
+                Vec pin = start.skin(s, chest, v.pos);
+                double spread =
+                    (kTopHalfWidth + (kBottomHalfWidth - kTopHalfWidth) * f) / kTopHalfWidth;
+                v.pos = {pin.x * spread, pin.y - kDrop * f, pin.z};
+            }
+            v.norm = -kY;
+            v.u = kCapeUv.u(g);
+            v.v = kCapeUv.v(f);
+            v.influences = {{chest, 1}};
+            v.physique = row == 0 ? 0.0 : 1.0;
+            cape.add(v);
+        }
+    // The spring frame: pinned vertices as skinned at the first key, free ones as stored.
+    std::vector<Vec> at;
+    for (const Vertex& v : cape.vertices)
+        at.push_back(v.physique == 0 ? start.skin(s, chest, v.pos) : v.pos);
+    // Both sides of every cell, oriented in the spring frame (outside = behind the character,
+    // +z there, which is -y in the authoring frame of the normals).
+    for (int row = 0; row + 1 < kRows; ++row)
+        for (int col = 0; col + 1 < kColumns; ++col) {
+            int a = index(row, col), b = index(row, col + 1), c = index(row + 1, col + 1),
+                d = index(row + 1, col);
+            for (auto [p, q, r] : {std::array{a, b, c}, std::array{a, c, d}}) {
+                Vec n = cross(at[q] - at[p], at[r] - at[p]);
+                // Stored clockwise as seen from behind: its right-hand normal points forward.
+                if (n.z > 0) std::swap(q, r);
+                cape.faces.push_back({p, q, r});
+                cape.faces.push_back({p, r, q});  // the same cell, seen from the front
+            }
+        }
+    auto spring = [&](int a, int b) {
+        if (cape.vertices[a].physique == 0 && cape.vertices[b].physique == 0) return;
+        if (cape.vertices[b].physique == 0) std::swap(a, b);
+        cape.springs.push_back({a, b, length(at[a] - at[b])});
+    };
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col + 1 < kColumns; ++col) spring(index(row, col), index(row, col + 1));
+    for (int row = 0; row + 1 < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) spring(index(row, col), index(row + 1, col));
+    for (int row = 0; row + 1 < kRows; ++row)
+        for (int col = 0; col + 1 < kColumns; ++col) {
+            spring(index(row, col), index(row + 1, col + 1));
+            spring(index(row, col + 1), index(row + 1, col));
+        }
+    // Last, a tie from each pinned vertex to every free vertex below it: the relaxation ends on
+    // these, so no free vertex ends a frame further from its pin than at rest.
+    for (int row = 2; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) spring(index(0, col), index(row, col));
+    return cape;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1201,14 +1262,8 @@ int main(int argc, char** argv) {
     text("test.xsf", "XSF", paladin.element());
     text("testp.xmf", "XMF", meshElement(paladinBody(paladin)));
     text("paladin_cape1.xmf", "XMF", meshElement({paladinCape(paladin)}));
-    constexpr double kRunDuration = 0.8;
     text("run.xaf", "XAF",
-         animationElement(
-             paladin, kRunDuration, 0.05,
-             [&](size_t bone, double t) {
-                 return paladinMotion(paladin, bone, 2 * kPi * t / kRunDuration);
-             },
-             [&](double t) { return paladinBob(2 * kPi * t / kRunDuration); }));
+         animationElement(paladin, kRunDuration, 0.05, runMotion(paladin), runOffset));
     text("paladin_chest.xrf", "XRF",
          materialElement({190, 190, 190, 255}, {235, 235, 235, 255}, {90, 90, 100, 255}, 24,
                          "paladin.png"));
