@@ -104,6 +104,12 @@ TEST(ColQueryResponse, EllipsoidLandsWithBackOffInScaledSpace) {
     ASSERT_EQ(out.responses, 1);
     EXPECT_TRUE(NearXyz(out.impacts[0], -2, 2, -2, 1e-5));
     EXPECT_TRUE(NearXyz(out.final, -2, 4.002, -2, 1e-5));
+
+    // Sliding: the final position comes back in world coordinates.
+    std::vector<Target> slide{{floor, up, kColMethodMesh, 2}};
+    const Outcome slid = Move({-9, 5, -9}, {-4, 3, -9}, {1, 2, 1}, slide);
+    ASSERT_EQ(slid.responses, 1);
+    EXPECT_TRUE(NearXyz(slid.final, -4, 4.002, -9, 1e-4));
     ColMeshFree(floor);
 }
 
