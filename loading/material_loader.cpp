@@ -41,20 +41,24 @@ LoadedObject XMLCalMaterialLoader::Load(const LoadSource& source) {
         return {};
     }
 
-    xmlNode* ambient = findValue(root, "AMBIENT");
-    if (!ambient) return rt::DebugLog("No Ambient material data"), LoadedObject{};
-    xmlNode* diffuse = findValue(root, "DIFFUSE");
-    if (!diffuse) return rt::DebugLog("No Diffuse material data"), LoadedObject{};
-    xmlNode* specular = findValue(root, "SPECULAR");
-    if (!specular) return rt::DebugLog("No Specular material data"), LoadedObject{};
-    xmlNode* shininess = findValue(root, "SHININESS");
-    if (!shininess) return rt::DebugLog("No Shininess material data"), LoadedObject{};
+    // The colours and the shininess are required.
+    const char* const names[4] = {"AMBIENT", "DIFFUSE", "SPECULAR", "SHININESS"};
+    const char* const missing[4] = {"No Ambient material data", "No Diffuse material data",
+                                    "No Specular material data", "No Shininess material data"};
+    xmlNode* values[4];
+    for (int i = 0; i < 4; ++i) {
+        values[i] = findValue(root, names[i]);
+        if (!values[i]) {
+            rt::DebugLog(missing[i]);
+            return {};
+        }
+    }
 
     auto material = std::make_shared<CalCoreMaterial>();
-    material->setAmbientColor(readColor(ambient->Value));
-    material->setDiffuseColor(readColor(diffuse->Value));
-    material->setSpecularColor(readColor(specular->Value));
-    material->setShininess(rt::textToFloat(shininess->Value));
+    material->setAmbientColor(readColor(values[0]->Value));
+    material->setDiffuseColor(readColor(values[1]->Value));
+    material->setSpecularColor(readColor(values[2]->Value));
+    material->setShininess(rt::textToFloat(values[3]->Value));
 
     // Every map slot must be backed by the file: a count above its size in bytes is absurd.
     const int32_t mapCount = rt::textToInt(attributeValue(root, "NUMMAPS"));
