@@ -10,6 +10,7 @@
 
 #include "runtime/stream.h"
 #include "runtime/text.h"
+#include "xml/arena.h"
 #include "xml/document.h"
 #include "xml/forms.h"
 
@@ -22,13 +23,19 @@ constexpr size_t kMinRecordBytes = 16;
 class BinaryReader {
 public:
     BinaryReader(xmlDocument& document, std::string_view bytes)
-        : document_(document), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+        : document_(document),
+          p_(bytes.data()),
+          end_(bytes.data() + bytes.size()),
+          arena_(xmlArena::start()) {}
+    ~BinaryReader() { arena_->finish(); }
+    BinaryReader(const BinaryReader&) = delete;
+    BinaryReader& operator=(const BinaryReader&) = delete;
 
     void readNode(xmlNode* parent, int32_t depth) {
         readString(name_);
         xmlNode* node;
         if (parent) {
-            node = parent->appendChild(name_);
+            node = parent->appendChild(name_, arena_);
         } else {
             node = document_.Root().get();
             node->Name = name_;
@@ -37,7 +44,7 @@ public:
         const size_t attributes = readCount(kMinAttributeBytes);
         for (size_t k = 0; k < attributes; ++k) {
             readString(name_);
-            readString(node->appendAttribute(name_)->Value);
+            readString(node->appendAttribute(name_, arena_)->Value);
         }
         const size_t children = readCount(kMinRecordBytes);
         if (children > 0 && depth >= kXmlMaxDepth)
@@ -84,6 +91,7 @@ private:
     xmlDocument& document_;
     const char* p_;
     const char* end_;
+    xmlArena* arena_;
     std::string name_;
 };
 

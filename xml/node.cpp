@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/text.h"
+#include "xml/arena.h"
 #include "xml/error.h"
 
 namespace {
@@ -113,8 +114,9 @@ void xmlNode::linkChild(xmlNode* after, std::shared_ptr<xmlNode> child) {
     ChildList.insertAfter(after, std::move(child));
 }
 
-xmlNode* xmlNode::appendChild(std::string_view name) {
-    auto node = std::make_shared<xmlNode>();
+xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
+    auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>(arena))
+                      : std::make_shared<xmlNode>();
     xmlNode* raw = node.get();
     raw->Name.assign(name.data(), name.size());
     raw->Level = Level + 1;
@@ -123,8 +125,10 @@ xmlNode* xmlNode::appendChild(std::string_view name) {
     return raw;
 }
 
-xmlAttribute* xmlNode::appendAttribute(std::string_view name) {
-    auto attribute = std::make_shared<xmlAttribute>();
+xmlAttribute* xmlNode::appendAttribute(std::string_view name, xmlArena* arena) {
+    auto attribute =
+        arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>(arena))
+              : std::make_shared<xmlAttribute>();
     xmlAttribute* raw = attribute.get();
     raw->Name.assign(name.data(), name.size());
     raw->Node = this;

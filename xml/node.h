@@ -18,6 +18,7 @@
 #include "xml/attribute.h"
 #include "xml/list.h"
 
+class xmlArena;
 class xmlDocument;
 
 // Placement of a node relative to a target node.
@@ -103,9 +104,10 @@ public:
     // Sets Level from the parent (a root keeps its own) and then down the whole subtree.
     int32_t _UpdateVars();
 
-    // Used by the readers: appends a new child / attribute without further checks.
-    xmlNode* appendChild(std::string_view name);
-    xmlAttribute* appendAttribute(std::string_view name);
+    // Used by the readers: appends a new child / attribute without further checks, made in
+    // the load's arena when one is given.
+    xmlNode* appendChild(std::string_view name, xmlArena* arena = nullptr);
+    xmlAttribute* appendAttribute(std::string_view name, xmlArena* arena = nullptr);
 
 private:
     friend class xmlList<xmlNode>;

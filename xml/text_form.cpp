@@ -6,6 +6,7 @@
 
 #include "runtime/stream.h"
 #include "runtime/text.h"
+#include "xml/arena.h"
 #include "xml/document.h"
 #include "xml/forms.h"
 
@@ -75,7 +76,11 @@ public:
     TextReader(xmlDocument& document, std::string_view bytes)
         : document_(document),
           p_(reinterpret_cast<const uint8_t*>(bytes.data())),
-          end_(p_ + bytes.size()) {}
+          end_(p_ + bytes.size()),
+          arena_(xmlArena::start()) {}
+    ~TextReader() { arena_->finish(); }
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
 
     void parse() { parseContent(nullptr, 0); }
 
@@ -102,6 +107,7 @@ private:
     xmlDocument& document_;
     const uint8_t* p_;
     const uint8_t* end_;
+    xmlArena* arena_;
     std::string_view text_;  // the last token's text: in the data, or in scratch_
     std::string scratch_;
 };
@@ -285,22 +291,23 @@ int TextReader::scanDeclaration() {
 
 // The content of parent (the top level when parent is null), up to parent's closing tag.
 void TextReader::parseContent(xmlNode* parent, int32_t depth) {
-    // Pending "=" and "/" between words; " " after a word.
-    std::string separator;
+    // What goes between two words: a space after a word, else the "=" and "/" marks met since.
+    bool afterWord = false;
+    std::string marks;
     for (;;) {
         const int token = nextToken();
         switch (token) {
             case kOpenTag: {
                 xmlNode* node;
                 if (parent) {
-                    node = parent->appendChild(text_);
+                    node = parent->appendChild(text_, arena_);
                 } else {
                     node = document_.Root().get();
                     node->Name.assign(text_);
                 }
                 int after = nextToken();
                 while (after == kWord) {
-                    xmlAttribute* attribute = node->appendAttribute(text_);
+                    xmlAttribute* attribute = node->appendAttribute(text_, arena_);
                     if (nextToken() != kEquals)
                         parseError("Expecting equals (=) after attribute name.");
                     if (nextToken() != kQuoted) parseError("Expecting attribute value.");
@@ -323,27 +330,27 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
                 if (text_ != parent->Name) parseError("Closing tag does not match opening tag.");
                 if (nextToken() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
                 // A trailing "=" or "/" belongs to the text.
-                if (!separator.empty() && separator != " ") parent->Value += separator;
+                if (!afterWord) parent->Value.append(marks);
                 return;
             case kEquals:
             case kSlash: {
-                const char mark = token == kEquals ? '=' : '/';
-                if (separator == " ")
-                    separator = mark;
-                else
-                    separator += mark;
+                if (afterWord) marks.clear();
+                marks.push_back(token == kEquals ? '=' : '/');
+                afterWord = false;
                 break;
             }
             case kWord:
                 if (!parent) parseError("Misplaced text (possibly not an xml file)");
                 if (parent->Value.empty()) {
                     // A leading "=" or "/" belongs to the text.
-                    if (separator != " ") parent->Value = separator;
-                    parent->Value.append(text_);
+                    if (!afterWord) parent->Value.append(marks);
+                } else if (afterWord) {
+                    parent->Value.push_back(' ');
                 } else {
-                    parent->Value.append(separator).append(text_);
+                    parent->Value.append(marks);
                 }
-                separator = " ";
+                parent->Value.append(text_);
+                afterWord = true;
                 break;
             case kQuoted:
                 break;

@@ -1,0 +1,11 @@
+# The XML benchmark parses the same input with two peer libraries (Debian packages) for ratios.
+find_package(pugixml CONFIG QUIET)
+find_package(tinyxml2 CONFIG QUIET)
+if(TARGET pugixml::pugixml)
+  target_link_libraries(${name} PRIVATE pugixml::pugixml)
+  target_compile_definitions(${name} PRIVATE XML_BENCH_PUGIXML=1)
+endif()
+if(TARGET tinyxml2::tinyxml2)
+  target_link_libraries(${name} PRIVATE tinyxml2::tinyxml2)
+  target_compile_definitions(${name} PRIVATE XML_BENCH_TINYXML2=1)
+endif()

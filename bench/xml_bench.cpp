@@ -1,0 +1,302 @@
+// Parse throughput and memory of the XML library, against two peer libraries on the same input.
+//
+// Inputs: (a) a large XML file of this machine that the text reader accepts (or a copy that a
+// peer library normalised), (b) a generated document shaped like a character mesh file, about
+// 20 MB. Throughput counts the input bytes per second of parsing (the tree's release is timed
+// apart); memory is what the parse allocates, per element.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "runtime/bank.h"
+#include "runtime/text.h"
+#include "xml/document.h"
+
+#if XML_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
+#if XML_BENCH_TINYXML2
+#include <tinyxml2.h>
+#endif
+
+// ---- Counting allocations -----------------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<size_t> g_allocatedBytes{0};
+std::atomic<size_t> g_allocations{0};
+
+void* countedAlloc(size_t size) {
+    if (g_counting.load(std::memory_order_relaxed)) {
+        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    return countedAlloc(size);
+}
+void* operator new[](size_t size) {
+    return countedAlloc(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct Allocated {
+    size_t bytes = 0;
+    size_t count = 0;
+};
+
+template <typename Parse>
+Allocated measureAllocations(Parse&& parse) {
+    g_allocatedBytes = 0;
+    g_allocations = 0;
+    g_counting = true;
+    parse();
+    g_counting = false;
+    return {g_allocatedBytes.load(), g_allocations.load()};
+}
+
+#if XML_BENCH_PUGIXML
+void* pugiAlloc(size_t size) {
+    return countedAlloc(size);
+}
+void pugiFree(void* p) {
+    std::free(p);
+}
+const bool g_pugiCounted = (pugi::set_memory_management_functions(pugiAlloc, pugiFree), true);
+#endif
+
+// ---- Inputs -------------------------------------------------------------------------------
+
+struct Input {
+    std::string name;
+    std::shared_ptr<rt::Bank> bank;
+    int32_t elements = 0;
+};
+
+bool ourReaderAccepts(const rt::Bank& bank, int32_t& elements) {
+    try {
+        xmlDocument document;
+        document.Load(bank);
+        elements = document.NodeCount();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::shared_ptr<rt::Bank> bankOf(const std::string& bytes) {
+    auto bank = std::make_shared<rt::Bank>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bank->data());
+    return bank;
+}
+
+// The largest of a few well-known big XML files, or of the first XML files found.
+Input realFile() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates = {"/usr/share/vulkan/registry/vk.xml",
+                                        "/usr/share/mime/packages/freedesktop.org.xml"};
+    std::error_code error;
+    size_t seen = 0;
+    for (fs::recursive_directory_iterator it("/usr/share",
+                                             fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator() && seen < 2000; it.increment(error)) {
+        if (it->path().extension() == ".xml") {
+            ++seen;
+            std::error_code ignored;
+            if (it->file_size(ignored) > 256 * 1024) candidates.push_back(it->path());
+        }
+    }
+    Input best;
+    for (const auto& path : candidates) {
+        auto bank = rt::loadBank(path.string());
+        if (!bank || (best.bank && bank->size() <= best.bank->size())) continue;
+        int32_t elements = 0;
+        if (ourReaderAccepts(*bank, elements)) {
+            best = {path.string(), bank, elements};
+            continue;
+        }
+#if XML_BENCH_PUGIXML
+        // A copy written back by a peer library: comments gone, attributes double-quoted.
+        pugi::xml_document peer;
+        if (peer.load_buffer(bank->data(), bank->size())) {
+            struct Collect : pugi::xml_writer {
+                std::string bytes;
+                void write(const void* data, size_t size) override {
+                    bytes.append(static_cast<const char*>(data), size);
+                }
+            } collect;
+            peer.save(collect, "  ", pugi::format_default | pugi::format_no_declaration);
+            auto normalised = bankOf(collect.bytes);
+            if (normalised->size() > (best.bank ? best.bank->size() : 0) &&
+                ourReaderAccepts(*normalised, elements))
+                best = {path.string() + " (normalised)", normalised, elements};
+        }
+#endif
+    }
+    return best;
+}
+
+// A character-mesh-like document: vertices with positions, normals, texture coordinates and
+// influences, then faces, written by the text writer (CR LF lines, indented).
+Input meshDocument() {
+    xmlDocument document;
+    auto header = document.Root();
+    header->Name = "MESH";
+    header->Attribute("NUMSUBMESH", 1)->Value = "1";
+    auto submesh = header->AddNode("SUBMESH", AS_CHILD);
+    const int vertices = 52000;
+    submesh->Attribute("NUMVERTICES", 1)->Value = std::to_string(vertices);
+    submesh->Attribute("NUMFACES", 1)->Value = std::to_string(vertices);
+    submesh->Attribute("MATERIAL", 1)->Value = "0";
+    uint32_t seed = 12345;
+    const auto number = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return rt::floatToText(static_cast<float>(static_cast<int32_t>(seed >> 8) % 200000) /
+                               65536.0f);
+    };
+    for (int v = 0; v < vertices; ++v) {
+        auto vertex = submesh->AddNode("VERTEX", AS_CHILD);
+        vertex->Attribute("ID", 1)->Value = std::to_string(v);
+        vertex->Attribute("NUMINFLUENCES", 1)->Value = "2";
+        vertex->AddNode("POS", AS_CHILD)->Value = number() + " " + number() + " " + number();
+        vertex->AddNode("NORM", AS_CHILD)->Value = number() + " " + number() + " " + number();
+        vertex->AddNode("TEXCOORD", AS_CHILD)->Value = number() + " " + number();
+        for (int k = 0; k < 2; ++k) {
+            auto influence = vertex->AddNode("INFLUENCE", AS_CHILD);
+            influence->Attribute("ID", 1)->Value = std::to_string((v + k) % 40);
+            influence->Value = k ? "0.25" : "0.75";
+        }
+    }
+    for (int f = 0; f < vertices; ++f)
+        submesh->AddNode("FACE", AS_CHILD)->Attribute("VERTEXID", 1)->Value =
+            std::to_string(f) + " " + std::to_string((f + 1) % vertices) + " " +
+            std::to_string((f + 2) % vertices);
+    auto bank = std::make_shared<rt::Bank>();
+    document.Save(*bank, XML_FORMAT_TEXT);
+    // A header element in front, as character files have it.
+    const std::string bytes =
+        "<HEADER MAGIC=\"XMF\" VERSION=\"919\"/>\r\n" + std::string(bank->view());
+    return {"generated mesh", bankOf(bytes), document.NodeCount()};
+}
+
+const Input& input(int which) {
+    static const Input real = realFile();
+    static const Input mesh = meshDocument();
+    return which == 0 ? real : mesh;
+}
+
+void describe(benchmark::State& state, const Input& in, const Allocated& allocated) {
+    state.SetLabel(in.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(in.bank->size()));
+    state.counters["MB"] = static_cast<double>(in.bank->size()) / 1e6;
+    state.counters["elements"] = in.elements;
+    state.counters["bytes/element"] = static_cast<double>(allocated.bytes) / in.elements;
+    state.counters["allocs/element"] = static_cast<double>(allocated.count) / in.elements;
+}
+
+// ---- Benchmarks ---------------------------------------------------------------------------
+
+void BM_xml_parse(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    const Allocated allocated = measureAllocations([&] {
+        xmlDocument document;
+        document.Load(*in.bank);
+    });
+    for (auto _ : state) {
+        auto document = std::make_unique<xmlDocument>();
+        document->Load(*in.bank);
+        benchmark::DoNotOptimize(document->_RootNode.get());
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    describe(state, in, allocated);
+}
+
+void BM_xml_parse_and_release(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    for (auto _ : state) {
+        xmlDocument document;
+        document.Load(*in.bank);
+        benchmark::DoNotOptimize(document._RootNode.get());
+    }
+    describe(state, in, {});
+}
+
+#if XML_BENCH_PUGIXML
+void BM_pugixml_parse(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    const Allocated allocated = measureAllocations([&] {
+        pugi::xml_document document;
+        document.load_buffer(in.bank->data(), in.bank->size());
+    });
+    for (auto _ : state) {
+        auto document = std::make_unique<pugi::xml_document>();
+        const auto result = document->load_buffer(in.bank->data(), in.bank->size());
+        if (!result) return state.SkipWithError(result.description());
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    describe(state, in, allocated);
+}
+BENCHMARK(BM_pugixml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+#if XML_BENCH_TINYXML2
+void BM_tinyxml2_parse(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    const auto* text = reinterpret_cast<const char*>(in.bank->data());
+    const Allocated allocated = measureAllocations([&] {
+        tinyxml2::XMLDocument document;
+        document.Parse(text, in.bank->size());
+    });
+    for (auto _ : state) {
+        auto document = std::make_unique<tinyxml2::XMLDocument>();
+        if (document->Parse(text, in.bank->size()) != tinyxml2::XML_SUCCESS)
+            return state.SkipWithError(document->ErrorStr());
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    describe(state, in, allocated);
+}
+BENCHMARK(BM_tinyxml2_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_xml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_xml_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
