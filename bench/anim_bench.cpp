@@ -4,13 +4,39 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "anim/core_model.h"
 #include "anim/core_track.h"
+#include "anim/mixer.h"
+#include "anim/skeleton.h"
 #include "anim/vector.h"
+
+// Every heap allocation of this program is counted, so a benchmark can report the allocations
+// of a steady frame. (The replaced functions pair malloc with free, which GCC cannot see.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -91,6 +117,87 @@ void BM_TrackUpperBound(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TrackUpperBound)->Arg(2)->Arg(10)->Arg(100)->Arg(1000);
+
+// ---- Instance side: one frame of the mixer (advance the playing cycles, pose the skeleton)
+// for 50 bones and two synchronous cycles of 31 keys per track; and the heap allocations of
+// such a frame once the set of playing animations is steady, counted by the allocation
+// functions of this program below.
+
+std::shared_ptr<CalCoreModel> makeMixerCharacter(int bones, int keys) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    auto skeleton = std::make_shared<CalCoreSkeleton>();
+    std::vector<std::shared_ptr<CalCoreBone>> coreBones;
+    for (int i = 0; i < bones; ++i) {
+        auto bone = CalCoreBone::Create("bone" + std::to_string(i));
+        const int parent = i == 0 ? -1 : (i - 1) / 2;
+        bone->setParentId(parent);
+        bone->setTranslation(CalVector{u(rng), u(rng), u(rng)});
+        bone->setCoreSkeleton(skeleton);
+        if (parent >= 0) coreBones[parent]->addChildId(i);
+        coreBones.push_back(bone);
+        skeleton->addCoreBone(bone);
+    }
+    auto core = std::make_shared<CalCoreModel>();
+    core->setCoreSkeleton(skeleton);
+    for (float duration : {1.0f, 0.6f}) {
+        auto clip = std::make_shared<CalCoreAnimation>();
+        clip->setDuration(duration);
+        for (int b = 0; b < bones; ++b) {
+            auto track = std::make_shared<CalCoreTrack>();
+            track->setCoreBoneId(b);
+            for (int k = 0; k < keys; ++k) {
+                const float a = 0.3f * u(rng);
+                CalQuaternion q{std::sin(a) * 0.6f, std::sin(a) * 0.8f, 0.0f, std::cos(a)};
+                track->addCoreKeyframe(CalCoreKeyframe::FromData(
+                    duration * float(k) / float(keys - 1), CalVector{u(rng), u(rng), u(rng)}, q));
+            }
+            clip->addCoreTrack(track);
+        }
+        core->addCoreAnimation(clip);
+    }
+    return core;
+}
+
+struct MixerRig {
+    MixerRig() {
+        skeleton = CalSkeleton::FromCore(core->getCoreSkeleton());
+        mixer = CalMixer::FromParts(nullptr, core, skeleton);
+        mixer->blendCycle(0, 0.6f, 0.0f);
+        mixer->blendCycle(1, 0.4f, 0.0f);
+        for (int warm = 0; warm < 3; ++warm) frame();
+    }
+    void frame() {
+        mixer->updateAnimation(1.0f / 60.0f);
+        mixer->updateSkeleton();
+    }
+    std::shared_ptr<CalCoreModel> core = makeMixerCharacter(50, 31);
+    std::shared_ptr<CalSkeleton> skeleton;
+    std::shared_ptr<CalMixer> mixer;
+};
+
+void BM_MixerFrame50Bones2Cycles(benchmark::State& state) {
+    MixerRig rig;
+    for (auto _ : state) {
+        rig.frame();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 50 * 2);  // bone tracks sampled
+}
+BENCHMARK(BM_MixerFrame50Bones2Cycles)->Unit(benchmark::kMicrosecond);
+
+void BM_MixerSteadyFrameAllocations(benchmark::State& state) {
+    MixerRig rig;
+    long long counted = 0, frames = 0;
+    for (auto _ : state) {
+        const long long before = g_allocations.load();
+        for (int f = 0; f < 1000; ++f) rig.frame();
+        counted += g_allocations.load() - before;
+        frames += 1000;
+    }
+    state.counters["allocs_per_frame"] = double(counted) / double(frames);
+}
+BENCHMARK(BM_MixerSteadyFrameAllocations)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
