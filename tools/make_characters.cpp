@@ -948,7 +948,7 @@ Quat paladinMotion(const Skeleton& s, size_t bone, double phase) {
     if (base("upperarm")) return mul(turn(kY, right ? -6 : 6), turn(kX, 4 - 30 * sn));
     if (base("forearm")) return turn(kX, 80 - 18 * sn);
     if (base("hand")) return turn(kX, 10);
-    if (base("thigh")) return turn(kX, 15 + 34 * sn);
+    if (base("thigh")) return turn(kX, 10 + 30 * sn);
     if (base("calf")) {
         double swing = std::pow((1 + std::cos(p + 0.4)) / 2, 2);
         double stance = std::max(0.0, std::sin(p - kPi / 2));
@@ -959,7 +959,7 @@ Quat paladinMotion(const Skeleton& s, size_t bone, double phase) {
 }
 
 Vec paladinBob(double phase) {
-    return {0, 0, -0.9 * std::cos(2 * phase) - 0.4};
+    return {0, 0, 0.9 - 0.6 * std::cos(2 * phase)};
 }
 
 constexpr double kRunDuration = 0.8;
