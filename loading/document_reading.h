@@ -57,13 +57,18 @@ void forEachElement(const xmlNode& parent, std::string_view kind, Each&& each) {
 }
 
 // The single-valued element of exactly that name below node (direct children first, then
-// deeper), or null.
+// deeper), or null. The direct children are scanned here without touching reference counts;
+// only a value that is not among them goes to the tree's own search.
 inline xmlNode* findValue(const xmlNode& node, std::string_view name) {
+    for (const auto& child : node.ChildList)
+        if (child->Name == name) return child.get();
     return node.FindChild(name, 1, 1).get();
 }
 
 // The value of node's attribute of exactly that name; "" (and the attribute added) when missing.
 inline const std::string& attributeValue(xmlNode& node, std::string_view name) {
+    for (const auto& attribute : node.AttributeList)
+        if (attribute->Name == name) return attribute->Value;
     return node.Attribute(name, 1)->Value;
 }
 
