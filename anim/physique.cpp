@@ -1,0 +1,494 @@
+#include "anim/physique.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "anim/bone.h"
+#include "anim/core_sub_morph_target.h"
+#include "anim/core_submesh.h"
+#include "anim/mesh.h"
+#include "anim/model.h"
+#include "anim/skeleton.h"
+#include "anim/submesh.h"
+#include "runtime/debug_log.h"
+#include "runtime/text.h"
+
+using calskin::Float4;
+
+namespace {
+
+// Bitwise equality, so that a not-a-number value compares equal to itself.
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Checks the stride and the buffer of a strided output; the resolved stride, or 0 when the
+// records would not fit (nothing may be written then).
+int32_t resolveStride(int32_t stride, int32_t record, int32_t defaultStride, size_t bufferSize,
+                      int32_t count) {
+    if (stride <= 0) stride = defaultStride;
+    if (stride < record) return 0;
+    if (count > 0 && bufferSize < static_cast<size_t>(stride) * static_cast<size_t>(count))
+        return 0;
+    return stride;
+}
+
+}  // namespace
+
+// What the physique keeps per submesh: the flattened core data, with the shape of the core
+// arrays it was built from, and the last deformed positions and normals with their inputs.
+struct CalPhysique::Cache {
+    std::weak_ptr<CalSubmesh> owner;
+    std::shared_ptr<CalCoreSubmesh> core;
+    const void* vertexData = nullptr;
+    size_t vertexCount = 0;
+    std::vector<const void*> morphData;
+    std::vector<size_t> morphSize;
+    int32_t boneCount = -1;
+
+    calskin::SkinSource source;
+    bool coreHasSprings = false;
+    // Per vertex: 1 when its core physical weight is not 0, so the springs move it.
+    std::vector<uint8_t> springDriven;
+
+    bool resultValid = false;
+    uint64_t resultGeneration = 0;
+    int32_t resultCount = 0;
+    std::vector<float> resultWeights;
+    calskin::SkinParams resultParams;
+    std::vector<Float4> position;
+    std::vector<Float4> normal;
+
+    bool matches(const CalCoreSubmesh& c, int32_t bones) const {
+        if (core.get() != &c || bones != boneCount) return false;
+        if (c.m_vectorVertex.data() != vertexData || c.m_vectorVertex.size() != vertexCount)
+            return false;
+        const auto& targets = c.m_vectorCoreSubMorphTarget;
+        if (targets.size() != morphData.size()) return false;
+        for (size_t j = 0; j < targets.size(); ++j) {
+            const void* data = targets[j] ? targets[j]->m_vectorBlendVertex.data() : nullptr;
+            const size_t size = targets[j] ? targets[j]->m_vectorBlendVertex.size() : 0;
+            if (data != morphData[j] || size != morphSize[j]) return false;
+        }
+        return true;
+    }
+
+    void rebuild(const std::shared_ptr<CalCoreSubmesh>& c, const calskin::BonePalette& palette);
+};
+
+void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
+                                 const calskin::BonePalette& palette) {
+    core = c;
+    vertexData = c->m_vectorVertex.data();
+    vertexCount = c->m_vectorVertex.size();
+    boneCount = palette.boneCount;
+    resultValid = false;
+
+    calskin::SkinSource& s = source;
+    s.clear();
+    const auto& vertices = c->m_vectorVertex;
+    const size_t n = vertices.size();
+    s.vertexCount = static_cast<int32_t>(n);
+    s.position.resize(n);
+    s.normal.resize(n);
+    s.influenceStart.resize(n + 1);
+    const Float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < n; ++i) {
+        s.influenceStart[i] = static_cast<uint32_t>(s.influenceBone.size());
+        if (!vertices[i]) {
+            // A slot the reader never filled: a vertex at the origin without a normal.
+            s.position[i] = zero;
+            s.normal[i] = zero;
+            continue;
+        }
+        const CalVertex& v = *vertices[i];
+        s.position[i] = Float4{v.position.x, v.position.y, v.position.z, 0.0f};
+        s.normal[i] = Float4{v.normal.x, v.normal.y, v.normal.z, 0.0f};
+        for (const CalInfluence& influence : v.vectorInfluence) {
+            s.influenceBone.push_back(palette.offsetOf(influence.boneId));
+            s.influenceWeight.push_back(influence.weight);
+        }
+    }
+    s.influenceStart[n] = static_cast<uint32_t>(s.influenceBone.size());
+
+    const auto& targets = c->m_vectorCoreSubMorphTarget;
+    s.morphCount = static_cast<int32_t>(targets.size());
+    s.morphPosition.resize(targets.size() * n);
+    s.morphNormal.resize(targets.size() * n);
+    morphData.assign(targets.size(), nullptr);
+    morphSize.assign(targets.size(), 0);
+    for (size_t j = 0; j < targets.size(); ++j) {
+        const std::vector<std::optional<CalBlendVertex>>* blend =
+            targets[j] ? &targets[j]->m_vectorBlendVertex : nullptr;
+        if (blend) morphData[j] = blend->data(), morphSize[j] = blend->size();
+        for (size_t i = 0; i < n; ++i) {
+            Float4& p = s.morphPosition[j * n + i];
+            Float4& q = s.morphNormal[j * n + i];
+            if (blend && i < blend->size() && (*blend)[i]) {
+                const CalBlendVertex& b = *(*blend)[i];
+                p = Float4{b.position.x, b.position.y, b.position.z, 0.0f};
+                q = Float4{b.normal.x, b.normal.y, b.normal.z, 0.0f};
+            } else {
+                // No blend vertex: the target leaves this vertex at rest.
+                p = s.position[i];
+                q = s.normal[i];
+            }
+        }
+    }
+
+    coreHasSprings = c->getSpringCount() > 0;
+    springDriven.assign(n, 0);
+    if (coreHasSprings) {
+        const auto& properties = c->m_vectorPhysicalProperty;
+        for (size_t i = 0; i < n && i < properties.size(); ++i)
+            springDriven[i] = properties[i] && properties[i]->weight != 0.0f ? 1 : 0;
+    }
+    position.resize(n);
+    normal.resize(n);
+}
+
+std::shared_ptr<CalPhysique> CalPhysique::FromModel(CalModel* model) {
+    auto physique = std::make_shared<CalPhysique>();
+    physique->m_model = model;
+    physique->m_normalize = true;
+    physique->m_axisFactorX = 1.0f;
+    physique->m_axisFactorY = 1.0f;
+    physique->m_axisFactorZ = 1.0f;
+    return physique;
+}
+
+CalPhysique::CalPhysique() = default;
+CalPhysique::~CalPhysique() = default;
+
+void CalPhysique::setAxisFactorX(float factor) {
+    m_axisFactorX = factor;
+    m_normalize = true;
+}
+void CalPhysique::setAxisFactorY(float factor) {
+    m_axisFactorY = factor;
+    m_normalize = true;
+}
+void CalPhysique::setAxisFactorZ(float factor) {
+    m_axisFactorZ = factor;
+    m_normalize = true;
+}
+
+void CalPhysique::gatherBones() {
+    CalSkeleton* skeleton = m_model ? m_model->getSkeleton().get() : nullptr;
+    const int32_t bones = skeleton ? skeleton->getBoneCount() : 0;
+    m_palette.resize(bones);
+    // The new pose goes into a scratch palette first, so an unchanged pose is recognised.
+    m_scratchPalette.resize(m_palette.columns.size());
+    calskin::BonePalette& target = m_palette;
+    std::swap(target.columns, m_scratchPalette);
+    const Float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t b = 0; b < bones; ++b) {
+        CalBone* bone = skeleton->getVectorBone()[static_cast<size_t>(b)].get();
+        if (bone) {
+            target.set(b, bone->getTransformMatrix(), bone->getTranslationBoneSpace());
+        } else {
+            Float4* c = &target.columns[static_cast<size_t>(b) * 4];
+            c[0] = c[1] = c[2] = c[3] = zero;
+        }
+    }
+    Float4* z = &target.columns[static_cast<size_t>(bones) * 4];
+    z[0] = z[1] = z[2] = z[3] = zero;
+    // m_scratchPalette now holds the previous pose.
+    if (m_poseGeneration == 0 || std::memcmp(target.columns.data(), m_scratchPalette.data(),
+                                             target.columns.size() * sizeof(Float4)) != 0)
+        ++m_poseGeneration;
+}
+
+CalPhysique::Cache* CalPhysique::cacheFor(const std::shared_ptr<CalSubmesh>& submesh) {
+    if (!submesh) return nullptr;
+    const std::shared_ptr<CalCoreSubmesh>& core = submesh->getCoreSubmesh();
+    if (!core) return nullptr;
+    gatherBones();
+
+    Cache* found = nullptr;
+    for (size_t k = 0; k < m_caches.size();) {
+        Cache& c = *m_caches[k];
+        if (c.owner.expired()) {
+            m_caches.erase(m_caches.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        if (!c.owner.owner_before(submesh) && !submesh.owner_before(c.owner)) found = &c;
+        ++k;
+    }
+    if (!found) {
+        m_caches.push_back(std::make_unique<Cache>());
+        found = m_caches.back().get();
+        found->owner = submesh;
+    }
+    if (!found->matches(*core, m_palette.boneCount)) found->rebuild(core, m_palette);
+    return found;
+}
+
+calskin::SkinParams CalPhysique::params(CalSubmesh& submesh) const {
+    calskin::SkinParams p;
+    const std::vector<float>& weights = submesh.getVectorMorphTargetWeight();
+    p.morphWeights = weights.data();
+    p.morphCount = static_cast<int32_t>(weights.size());
+    p.baseWeight = submesh.getBaseWeight();
+    p.axis = Float4{m_axisFactorX, m_axisFactorY, m_axisFactorZ, 1.0f};
+    p.normalize = m_normalize;
+    return p;
+}
+
+void CalPhysique::deform(Cache& cache, CalSubmesh& submesh, int32_t count) {
+    calskin::SkinParams p = params(submesh);
+    p.morphCount = std::min(p.morphCount, cache.source.morphCount);
+    const calskin::SkinParams& last = cache.resultParams;
+    if (cache.resultValid && cache.resultGeneration == m_poseGeneration &&
+        cache.resultCount >= count && sameBits(p.baseWeight, last.baseWeight) &&
+        sameBits(p.axis, last.axis) && p.normalize == last.normalize &&
+        p.morphCount == static_cast<int32_t>(cache.resultWeights.size()) &&
+        (p.morphCount == 0 || std::memcmp(p.morphWeights, cache.resultWeights.data(),
+                                          cache.resultWeights.size() * sizeof(float)) == 0))
+        return;
+
+    calskin::skinVerticesAndNormals(cache.source, m_palette, p, 0, count, cache.position.data(),
+                                    cache.normal.data());
+    cache.resultWeights.assign(p.morphWeights, p.morphWeights + p.morphCount);
+    cache.resultParams = p;
+    cache.resultParams.morphWeights = nullptr;
+    cache.resultGeneration = m_poseGeneration;
+    cache.resultCount = count;
+    cache.resultValid = true;
+}
+
+namespace {
+
+// The vertex count the queries work on: the submesh's count at its level of detail, never
+// more than the core vertices.
+int32_t vertexCountOf(const CalSubmesh& submesh, const calskin::SkinSource& source) {
+    return std::clamp(submesh.getVertexCount(), 0, source.vertexCount);
+}
+
+}  // namespace
+
+void CalPhysique::logBlendVertices(const Cache& cache, CalSubmesh& submesh, int32_t count) const {
+    if (!rt::DebugLogEnabled() || submesh.getBaseWeight() == 1.0f) return;
+    const std::vector<float>& weights = submesh.getVectorMorphTargetWeight();
+    const auto& targets = cache.core->m_vectorCoreSubMorphTarget;
+    const size_t morphs = std::min(weights.size(), targets.size());
+    for (int32_t i = 0; i < count; ++i) {
+        for (size_t j = 0; j < morphs; ++j) {
+            if (!targets[j]) continue;
+            const auto& blend = targets[j]->m_vectorBlendVertex;
+            if (static_cast<size_t>(i) >= blend.size() || !blend[static_cast<size_t>(i)]) continue;
+            rt::DebugLog("Get blendvert: " + rt::intToText(i) +
+                         " weight: " + rt::floatToText(weights[j]));
+        }
+    }
+}
+
+int32_t CalPhysique::calculateVertices(const std::shared_ptr<CalSubmesh>& submesh,
+                                       std::span<float> buffer, int32_t stride) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    stride = resolveStride(stride, 3, 3, buffer.size(), count);
+    if (stride == 0) return 0;
+    logBlendVertices(*cache, *submesh, count);
+    deform(*cache, *submesh, count);
+    const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
+    float* out = buffer.data();
+    for (int32_t i = 0; i < count; ++i, out += stride) {
+        if (springRule && cache->springDriven[static_cast<size_t>(i)]) continue;
+        const Float4& p = cache->position[static_cast<size_t>(i)];
+        out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    }
+    return count;
+}
+
+int32_t CalPhysique::calculateNormals(const std::shared_ptr<CalSubmesh>& submesh,
+                                      std::span<float> buffer, int32_t stride) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    stride = resolveStride(stride, 3, 3, buffer.size(), count);
+    if (stride == 0) return 0;
+    deform(*cache, *submesh, count);
+    float* out = buffer.data();
+    for (int32_t i = 0; i < count; ++i, out += stride) {
+        const Float4& n = cache->normal[static_cast<size_t>(i)];
+        out[0] = n[0], out[1] = n[1], out[2] = n[2];
+    }
+    return count;
+}
+
+int32_t CalPhysique::calculateVerticesAndNormals(const std::shared_ptr<CalSubmesh>& submesh,
+                                                 std::span<float> buffer, int32_t stride) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    stride = resolveStride(stride, 6, 6, buffer.size(), count);
+    if (stride == 0) return 0;
+    deform(*cache, *submesh, count);
+    const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
+    float* out = buffer.data();
+    for (int32_t i = 0; i < count; ++i, out += stride) {
+        const Float4& p = cache->position[static_cast<size_t>(i)];
+        const Float4& n = cache->normal[static_cast<size_t>(i)];
+        if (!springRule || !cache->springDriven[static_cast<size_t>(i)])
+            out[0] = p[0], out[1] = p[1], out[2] = p[2];
+        out[3] = n[0], out[4] = n[1], out[5] = n[2];
+    }
+    return count;
+}
+
+int32_t CalPhysique::calculateVerticesNormalsAndTexCoords(
+    const std::shared_ptr<CalSubmesh>& submesh, std::span<float> buffer, int32_t texCoordCount) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    if (texCoordCount < 0) texCoordCount = 0;
+    const auto& sets = cache->core->m_vectorvectorTextureCoordinate;
+    const int32_t setCount = static_cast<int32_t>(sets.size());
+    if (texCoordCount > setCount && setCount != 0) return -1;
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    const int32_t record = 6 + 2 * texCoordCount;
+    if (resolveStride(record, record, record, buffer.size(), count) == 0) return 0;
+    deform(*cache, *submesh, count);
+    const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
+    float* out = buffer.data();
+    for (int32_t i = 0; i < count; ++i, out += record) {
+        const size_t v = static_cast<size_t>(i);
+        const Float4& p = cache->position[v];
+        const Float4& n = cache->normal[v];
+        if (!springRule || !cache->springDriven[v]) out[0] = p[0], out[1] = p[1], out[2] = p[2];
+        out[3] = n[0], out[4] = n[1], out[5] = n[2];
+        if (setCount == 0) continue;
+        for (int32_t t = 0; t < texCoordCount; ++t) {
+            const auto& set = sets[static_cast<size_t>(t)];
+            if (v < set.size() && set[v]) out[6 + 2 * t] = set[v]->u, out[7 + 2 * t] = set[v]->v;
+        }
+    }
+    return count;
+}
+
+CalVector CalPhysique::calculateVertex(const std::shared_ptr<CalSubmesh>& submesh,
+                                       int32_t vertexId) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache || vertexId < 0 || vertexId >= cache->source.vertexCount) return CalVector{};
+    calskin::SkinParams p = params(*submesh);
+    p.morphCount = std::min(p.morphCount, cache->source.morphCount);
+    Float4 position, normal;
+    calskin::skinVerticesAndNormals(cache->source, m_palette, p, vertexId, vertexId + 1, &position,
+                                    &normal);
+    return CalVector{position[0], position[1], position[2]};
+}
+
+namespace {
+
+// Skinned tangents of the first count vertices: T = sum of w * (R * tangent), then the axis
+// factors and unit length as for normals. A vertex without influences gets a zero tangent.
+template <typename Write>
+void skinTangents(const calskin::SkinSource& source, const calskin::BonePalette& palette,
+                  const calskin::SkinParams& params, const std::vector<CalTangentSpace>& tangents,
+                  int32_t count, Write&& write) {
+    const Float4* bones = palette.columns.data();
+    for (int32_t i = 0; i < count; ++i) {
+        const CalVector& t = tangents[static_cast<size_t>(i)].tangent;
+        const Float4 tx = calskin::splat(t.x), ty = calskin::splat(t.y), tz = calskin::splat(t.z);
+        Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+        const uint32_t first = source.influenceStart[static_cast<size_t>(i)];
+        const uint32_t last = source.influenceStart[static_cast<size_t>(i) + 1];
+        for (uint32_t k = first; k < last; ++k) {
+            const Float4* b = bones + source.influenceBone[k];
+            Float4 r = b[0] * tx + b[1] * ty;
+            r = r + b[2] * tz;
+            sum = sum + calskin::splat(source.influenceWeight[k]) * r;
+        }
+        write(i, calskin::finishNormal(sum, params), tangents[static_cast<size_t>(i)].crossFactor);
+    }
+}
+
+}  // namespace
+
+int32_t CalPhysique::calculateTangentSpaces(const std::shared_ptr<CalSubmesh>& submesh,
+                                            int32_t mapId, std::span<float> buffer,
+                                            int32_t stride) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const auto& sets = cache->core->m_vectorvectorTangentSpace;
+    if (mapId < 0 || mapId >= static_cast<int32_t>(sets.size())) return 0;
+    const auto& tangents = sets[static_cast<size_t>(mapId)];
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    if (static_cast<int32_t>(tangents.size()) < count) return 0;
+    stride = resolveStride(stride, 4, 4, buffer.size(), count);
+    if (stride == 0) return 0;
+    float* out = buffer.data();
+    skinTangents(cache->source, m_palette, params(*submesh), tangents, count,
+                 [&](int32_t i, Float4 t, float crossFactor) {
+                     float* o = out + static_cast<size_t>(i) * static_cast<size_t>(stride);
+                     o[0] = t[0], o[1] = t[1], o[2] = t[2], o[3] = crossFactor;
+                 });
+    return count;
+}
+
+int32_t CalPhysique::calculateTangentSpacesInternal(const std::shared_ptr<CalSubmesh>& submesh,
+                                                    int32_t mapId,
+                                                    std::vector<CalTangentSpace>& tangentSpaces) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const auto& sets = cache->core->m_vectorvectorTangentSpace;
+    if (mapId < 0 || mapId >= static_cast<int32_t>(sets.size())) {
+        rt::DebugLog("internal error: mapId is out of range");
+        return 0;
+    }
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    if (static_cast<int32_t>(tangentSpaces.size()) < count) {
+        rt::DebugLog(
+            "internal error: buffer is not large enough to contain all the tangent space data");
+        return 0;
+    }
+    const auto& tangents = sets[static_cast<size_t>(mapId)];
+    if (static_cast<int32_t>(tangents.size()) < count) return 0;
+    skinTangents(cache->source, m_palette, params(*submesh), tangents, count,
+                 [&](int32_t i, Float4 t, float crossFactor) {
+                     CalTangentSpace& out = tangentSpaces[static_cast<size_t>(i)];
+                     out.tangent = CalVector{t[0], t[1], t[2]};
+                     out.crossFactor = crossFactor;
+                 });
+    return count;
+}
+
+int32_t CalPhysique::calculateVerticesAndNormalsInternal(const std::shared_ptr<CalSubmesh>& submesh,
+                                                         std::vector<CalVector>& vertices,
+                                                         std::vector<CalVector>& normals) {
+    Cache* cache = cacheFor(submesh);
+    if (!cache) return 0;
+    const int32_t count = vertexCountOf(*submesh, cache->source);
+    if (static_cast<int32_t>(vertices.size()) < count ||
+        static_cast<int32_t>(normals.size()) < count)
+        return 0;
+    deform(*cache, *submesh, count);
+    const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t v = static_cast<size_t>(i);
+        const Float4& p = cache->position[v];
+        const Float4& n = cache->normal[v];
+        if (!springRule || !cache->springDriven[v]) vertices[v] = CalVector{p[0], p[1], p[2]};
+        normals[v] = CalVector{n[0], n[1], n[2]};
+    }
+    return count;
+}
+
+void CalPhysique::update() {
+    if (!m_model) return;
+    for (const std::shared_ptr<CalMesh>& mesh : m_model->getVectorMesh()) {
+        if (!mesh) continue;
+        for (const std::shared_ptr<CalSubmesh>& submesh : mesh->getVectorSubmesh()) {
+            if (!submesh || !submesh->hasInternalData()) continue;
+            calculateVerticesAndNormalsInternal(submesh, submesh->getVectorVertex(),
+                                                submesh->getVectorNormal());
+            auto& lists = submesh->getVectorVectorTangentSpace();
+            for (size_t s = 0; s < lists.size(); ++s)
+                if (submesh->isTangentsEnabled(static_cast<int32_t>(s)))
+                    calculateTangentSpacesInternal(submesh, static_cast<int32_t>(s), lists[s]);
+        }
+    }
+}
