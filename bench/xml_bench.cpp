@@ -169,7 +169,7 @@ Input meshDocument() {
     header->Name = "MESH";
     header->Attribute("NUMSUBMESH", 1)->Value = "1";
     auto submesh = header->AddNode("SUBMESH", AS_CHILD);
-    const int vertices = 52000;
+    const int vertices = 61000;
     submesh->Attribute("NUMVERTICES", 1)->Value = std::to_string(vertices);
     submesh->Attribute("NUMFACES", 1)->Value = std::to_string(vertices);
     submesh->Attribute("MATERIAL", 1)->Value = "0";
@@ -198,9 +198,12 @@ Input meshDocument() {
             std::to_string((f + 2) % vertices);
     auto bank = std::make_shared<rt::Bank>();
     document.Save(*bank, XML_FORMAT_TEXT);
-    // A header element in front, as character files have it.
-    const std::string bytes =
-        "<HEADER MAGIC=\"XMF\" VERSION=\"919\"/>\r\n" + std::string(bank->view());
+    // A header element in front of the main one, as character files have it.
+    std::string_view text = bank->view();
+    const std::string_view declaration = "<?xml version=\"1.0\"?>\r\n";
+    text.remove_prefix(declaration.size());
+    const std::string bytes = std::string(declaration) +
+                              "<HEADER MAGIC=\"XMF\" VERSION=\"919\"/>\r\n" + std::string(text);
     return {"generated mesh", bankOf(bytes), document.NodeCount()};
 }
 

@@ -10,7 +10,7 @@ class xmlNode;
 
 class xmlAttribute {
 public:
-    xmlAttribute() = default;
+    xmlAttribute() {}  // built field by field, without being zeroed first
     xmlAttribute(const xmlAttribute&) = delete;
     xmlAttribute& operator=(const xmlAttribute&) = delete;
 

@@ -61,6 +61,7 @@ std::shared_ptr<xmlNode> xmlDocument::Root() {
         _RootNode = std::make_shared<xmlNode>();
         _RootNode->Name = "root";
         _RootNode->_Doc = this;
+        _RootNode->self_ = _RootNode;
     }
     return _RootNode;
 }

@@ -3,8 +3,9 @@
 //
 // The list is intrusive: each element keeps its own links (an owning pointer to the next
 // element and a plain pointer to the previous one), so an element unlinks itself without a
-// search and the list needs no allocation of its own. The list owns its elements through the
-// first element and the chain of next pointers. Iterating yields the owning shared pointers:
+// search and the list needs no allocation of its own (nor a count: Count walks it). The list owns
+// its elements through the first element and the chain of next pointers. Iterating yields the
+// owning shared pointers:
 //
 //     for (const auto& child : node->ChildList) use(child->Name);
 //
@@ -49,8 +50,13 @@ public:
     iterator begin() const { return iterator(&first_); }
     std::default_sentinel_t end() const { return {}; }
 
-    int32_t Count() const { return count_; }
-    bool IsEmpty() const { return count_ == 0; }
+    // Counted by walking the list.
+    int32_t Count() const {
+        int32_t count = 0;
+        for (const T* element = first_.get(); element; element = element->next_.get()) ++count;
+        return count;
+    }
+    bool IsEmpty() const { return !first_; }
     const std::shared_ptr<T>& First() const { return first_; }
     // The last element, or Null.
     std::shared_ptr<T> Last() const { return last_ ? ownerOf(last_) : nullptr; }
@@ -78,7 +84,6 @@ private:
         else
             last_ = raw;
         slot = std::move(element);
-        ++count_;
     }
     void pushBack(std::shared_ptr<T> element) { insertAfter(last_, std::move(element)); }
 
@@ -92,7 +97,6 @@ private:
         else
             last_ = element->prev_;
         element->prev_ = nullptr;
-        --count_;
         return owned;
     }
 
@@ -102,7 +106,6 @@ private:
     void drain(Each&& each) {
         std::shared_ptr<T> element = std::move(first_);
         last_ = nullptr;
-        count_ = 0;
         while (element) {
             std::shared_ptr<T> next = std::move(element->next_);
             element->prev_ = nullptr;
@@ -113,5 +116,4 @@ private:
 
     std::shared_ptr<T> first_;
     T* last_ = nullptr;
-    int32_t count_ = 0;
 };

@@ -55,6 +55,7 @@ xmlNode::~xmlNode() {
     std::vector<std::shared_ptr<xmlNode>> doomed;
     const auto detach = [&doomed](std::shared_ptr<xmlNode>& child) {
         child->Parent = nullptr;
+        becameTop(child);
         doomed.push_back(std::move(child));
     };
     ChildList.drain(detach);
@@ -73,6 +74,7 @@ void xmlNode::freeSubtree(bool forgetDocument) {
     std::vector<std::shared_ptr<xmlNode>> freed;
     const auto detach = [&freed](std::shared_ptr<xmlNode>& child) {
         child->Parent = nullptr;
+        becameTop(child);
         freed.push_back(std::move(child));
     };
     const auto dropAttribute = [](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; };
@@ -93,8 +95,9 @@ int32_t xmlNode::Free() {
     if (Parent) {
         xmlNode* parent = Parent;
         Parent = nullptr;
-        // May release this node: nothing of it is touched afterwards.
-        parent->ChildList.unlink(this);
+        std::shared_ptr<xmlNode> owned = parent->ChildList.unlink(this);
+        becameTop(owned);
+        // May release this node here: nothing of it is touched afterwards.
     }
     return 0;
 }
@@ -102,12 +105,20 @@ int32_t xmlNode::Free() {
 int32_t xmlNode::FreeChildren() {
     ChildList.drain([](std::shared_ptr<xmlNode>& child) {
         child->Parent = nullptr;
+        becameTop(child);
         child->freeSubtree(false);
     });
     return 0;
 }
 
 // ---- Building and placing -----------------------------------------------------------------
+
+std::shared_ptr<xmlNode> xmlNode::Create(std::string_view name) {
+    auto node = std::make_shared<xmlNode>();
+    node->Name.assign(name.data(), name.size());
+    node->self_ = node;
+    return node;
+}
 
 void xmlNode::linkChild(xmlNode* after, std::shared_ptr<xmlNode> child) {
     child->Parent = this;
@@ -234,7 +245,9 @@ std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
     requireNode(target.get(), "xmlNode.CopyTo");
     if (placement != AS_CHILD && placement != AS_SIBLING) {
         if (!Parent) refuse("xmlNode.Copy(): Cannot copy root node.");
-        return deepCopy(_Doc);  // no defined place: handed back unplaced
+        auto copy = deepCopy(_Doc);  // no defined place: handed back as a top node
+        copy->self_ = copy;
+        return copy;
     }
     const char* where = placementName(placement);
     if (!Parent)

@@ -25,9 +25,13 @@ class xmlDocument;
 inline constexpr int32_t AS_CHILD = 1;    // below the target, as its last child
 inline constexpr int32_t AS_SIBLING = 2;  // directly after the target, under the target's parent
 
-class xmlNode : public std::enable_shared_from_this<xmlNode> {
+class xmlNode {
 public:
-    xmlNode() = default;
+    // A new top node (no parent, no document) that can hand out pointers to itself.
+    static std::shared_ptr<xmlNode> Create(std::string_view name = "");
+
+    // User-provided, so that a new node is built field by field without being zeroed first.
+    xmlNode() {}
     ~xmlNode();
     xmlNode(const xmlNode&) = delete;
     xmlNode& operator=(const xmlNode&) = delete;
@@ -84,6 +88,8 @@ public:
     // ---- Siblings -----------------------------------------------------------------------
     std::shared_ptr<xmlNode> NextSibling() const { return next_; }
     std::shared_ptr<xmlNode> PrevSibling() const;
+    // A root returns itself (Null for a node made with plain make_shared rather than by the
+    // library or Create).
     std::shared_ptr<xmlNode> FirstSibling();
     std::shared_ptr<xmlNode> LastSibling();
     std::shared_ptr<xmlNode> GetSibling(int32_t index);
@@ -113,7 +119,12 @@ private:
     friend class xmlList<xmlNode>;
     friend class xmlDocument;
 
-    std::shared_ptr<xmlNode> self() { return shared_from_this(); }
+    // This node as a shared pointer: kept for top nodes only (a child is reached through its
+    // parent's list), so building a tree costs no extra reference counting.
+    std::shared_ptr<xmlNode> self() const { return self_.lock(); }
+    static void becameTop(const std::shared_ptr<xmlNode>& node) {
+        if (node.use_count() > 1) node->self_ = node;  // still held elsewhere
+    }
     bool hasAncestor(const xmlNode* node) const;
     // The node after `node` in a pre-order walk of top's subtree, or null at the end.
     static xmlNode* nextInSubtree(xmlNode* node, const xmlNode* top);
@@ -124,4 +135,5 @@ private:
 
     std::shared_ptr<xmlNode> next_;
     xmlNode* prev_ = nullptr;
+    std::weak_ptr<xmlNode> self_;
 };
