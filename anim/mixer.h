@@ -118,6 +118,7 @@ public:
     float getDelayIn() const { return m_delayIn; }
     float getDelayOut() const { return m_delayOut; }
     float getWeightTarget() const { return m_weightTarget; }
+    float getDelayTarget() const { return m_delayTarget; }
     bool getAutoLock() const { return m_autoLock; }
 
 private:
