@@ -32,7 +32,10 @@
 // Rotations follow the character library: a quaternion q turns a vector v into conj(q) v q (the
 // Hamilton product), so the turn by +a degrees about an axis (right-handed) is the quaternion
 // (-axis sin(a/2), cos(a/2)), and the product a (x) b turns by a first, then by b. A child bone's
-// absolute rotation is its relative rotation (x) its parent's absolute rotation.
+// absolute rotation is its relative rotation (x) its parent's absolute rotation. Each bone's own
+// y axis points along the bone, so rest rotations are not the identity; every key of every track
+// carries the bone's full relative rotation and translation (the translation of a bone other
+// than the root is its rest offset).
 //
 // Winding. The engine stores the corners of every triangle in reverse order and draws the
 // character's coordinates as they are, with back faces culled and counter-clockwise front faces.
