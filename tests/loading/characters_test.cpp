@@ -15,7 +15,13 @@
 #include "anim/core_mesh.h"
 #include "anim/core_model.h"
 #include "anim/core_skeleton.h"
+#include "anim/delta_timer.h"
+#include "anim/mixer.h"
+#include "anim/model.h"
+#include "anim/morph_target_mixer.h"
+#include "anim/renderer.h"
 #include "loading/load_core.h"
+#include "loading/loader.h"
 #include "runtime/bank.h"
 #include "tests/support/test_support.h"
 
@@ -85,6 +91,48 @@ void expectConsistentSubmesh(const CalCoreSubmesh& sub, int boneCount, const std
         EXPECT_EQ(target->getBlendVertexCount(), vertices) << what;
 }
 
+// Runs the instance for `frames` steps of 1/30 s (the global frame timer set to match, for the
+// morph mixer) and checks, every frame, that every vertex and normal the renderer hands out is
+// finite and that vertices stay within `bound` of the origin. Returns the largest distance any
+// vertex moved from where it was after the first frame, or -1 after the first bad value.
+float animate(CalModel& model, int frames, float bound) {
+    GlobalDeltaTimer->targetfps = 30.0f;
+    GlobalDeltaTimer->delta = 1.0f;
+    CalRenderer& renderer = *model.getRenderer();
+    std::vector<std::vector<float>> first;
+    std::vector<float> vertices, normals;
+    float moved = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        model.update(1.0f / 30.0f);
+        size_t part = 0;
+        for (int32_t mesh = 0; mesh < renderer.getMeshCount(); ++mesh) {
+            for (int32_t sub = 0; sub < renderer.getSubmeshCount(mesh); ++sub, ++part) {
+                EXPECT_TRUE(renderer.selectMeshSubmesh(mesh, sub));
+                const int32_t count = renderer.getVertexCount();
+                vertices.assign(static_cast<size_t>(count) * 3, testing_support::kPoison);
+                normals.assign(vertices.size(), testing_support::kPoison);
+                EXPECT_EQ(renderer.getVertices(vertices), count);
+                EXPECT_EQ(renderer.getNormals(normals), count);
+                for (size_t i = 0; i < vertices.size(); ++i) {
+                    if (!(std::isfinite(vertices[i]) && std::fabs(vertices[i]) < bound) ||
+                        !std::isfinite(normals[i]) || normals[i] == testing_support::kPoison) {
+                        ADD_FAILURE() << "frame " << frame << " mesh " << mesh << " submesh " << sub
+                                      << ": vertex " << vertices[i] << " normal " << normals[i];
+                        return -1;
+                    }
+                }
+                if (frame == 0) {
+                    first.push_back(vertices);
+                } else {
+                    for (size_t i = 0; i < vertices.size(); ++i)
+                        moved = std::max(moved, std::fabs(vertices[i] - first[part][i]));
+                }
+            }
+        }
+    }
+    return moved;
+}
+
 }  // namespace
 
 TEST_F(Characters, PaladinLoadsAndBuildsACoreModel) {
@@ -150,6 +198,15 @@ TEST_F(Characters, PaladinLoadsAndBuildsACoreModel) {
     skeleton->calculateBoundingBoxes(model.get());
     for (const auto& bone : skeleton->getVectorCoreBone())
         EXPECT_TRUE(bone->isBoundingBoxPrecomputed());
+
+    // The instance runs its cycle with the cape on springs: nothing flies off or turns NaN.
+    LoaderInit();
+    auto instance = model->makemodel();
+    ASSERT_TRUE(instance);
+    EXPECT_TRUE(instance->attachMesh(0));
+    EXPECT_TRUE(instance->attachMesh(1));
+    EXPECT_TRUE(instance->getMixer()->blendCycle(0, 1.0f, 0.0f));
+    EXPECT_GT(animate(*instance, 300, 500.0f), 1.0f);
 }
 
 TEST_F(Characters, CubeLoadsWithAMorphItsTrackDrives) {
@@ -200,4 +257,12 @@ TEST_F(Characters, CubeLoadsWithAMorphItsTrackDrives) {
     EXPECT_EQ(model->addCoreAnimatedMorph(morph), 0);
     EXPECT_EQ(model->addCoreMaterial(material), 0);
     skeleton->calculateBoundingBoxes(model.get());
+
+    LoaderInit();
+    auto instance = model->makemodel();
+    ASSERT_TRUE(instance);
+    EXPECT_TRUE(instance->attachMesh(0));
+    EXPECT_TRUE(instance->getMixer()->blendCycle(0, 1.0f, 0.0f));
+    EXPECT_TRUE(instance->getMorphTargetMixer()->blend(0, 1.0f, 0.0f));
+    EXPECT_GT(animate(*instance, 300, 500.0f), 0.1f);
 }
