@@ -58,23 +58,25 @@ bool checkHierarchy(const std::vector<BoneLinks>& bones) {
             listed[child] = 1;
         }
     }
-    // Depth of every bone along its parents, memoised; a parent cycle never reaches a root and
-    // shows up as a chain longer than the limit.
-    std::vector<int> depth(bones.size(), -1);
-    std::vector<int32_t> chain;
+    // Depth of every bone along its parents (a root has 0), memoised. The walk up from a bone
+    // marks the bones on its way; meeting a marked bone again means the parents form a cycle.
+    constexpr int kUnknown = -1, kOnWay = -2;
+    std::vector<int> depth(bones.size(), kUnknown);
+    std::vector<int32_t> way;
     for (int32_t id = 0; id < count; ++id) {
-        chain.clear();
+        way.clear();
         int32_t at = id;
-        while (at != -1 && depth[at] < 0) {
-            chain.push_back(at);
-            if (static_cast<int>(chain.size()) > kMaxBoneDepth) {
-                rt::DebugLog("Bone hierarchy too deep");
-                return false;
-            }
+        while (at != -1 && depth[at] == kUnknown) {
+            depth[at] = kOnWay;
+            way.push_back(at);
             at = bones[at].parentId;
         }
+        if (at != -1 && depth[at] == kOnWay) {
+            rt::DebugLog("Bone hierarchy has a cycle");
+            return false;
+        }
         int d = at == -1 ? -1 : depth[at];
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = ++d;
+        for (auto it = way.rbegin(); it != way.rend(); ++it) depth[*it] = ++d;
         if (d >= kMaxBoneDepth) {
             rt::DebugLog("Bone hierarchy too deep");
             return false;

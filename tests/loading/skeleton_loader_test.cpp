@@ -165,7 +165,7 @@ TEST(SkeletonLoader, MalformedFilesAreRefused) {
         // Parents in a cycle never reach a root.
         {skeleton(bone("a", 1, "0 0 0", "0 0 0 1", "<CHILDID>1</CHILDID>") +
                   bone("b", 0, "0 0 0", "0 0 0 1", "<CHILDID>0</CHILDID>")),
-         "Bone hierarchy too deep"},
+         "Bone hierarchy has a cycle"},
         {skeleton(deep), "Bone hierarchy too deep"},
     };
     for (const Case& c : cases) {
