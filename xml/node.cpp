@@ -129,7 +129,7 @@ xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>(arena))
                       : std::make_shared<xmlNode>();
     xmlNode* raw = node.get();
-    raw->Name.assign(name.data(), name.size());
+    raw->Name.append(name.data(), name.size());
     raw->Level = Level + 1;
     raw->_Doc = _Doc;
     linkChild(ChildList.last_, std::move(node));
@@ -141,7 +141,7 @@ xmlAttribute* xmlNode::appendAttribute(std::string_view name, xmlArena* arena) {
         arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>(arena))
               : std::make_shared<xmlAttribute>();
     xmlAttribute* raw = attribute.get();
-    raw->Name.assign(name.data(), name.size());
+    raw->Name.append(name.data(), name.size());
     raw->Node = this;
     AttributeList.pushBack(std::move(attribute));
     return raw;

@@ -4,6 +4,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/stream.h"
 #include "runtime/text.h"
 #include "xml/arena.h"
@@ -36,6 +40,86 @@ constexpr std::array<uint8_t, 256> kClass = [] {
     for (int c = 0x80; c < 0x100; ++c) table[c] = kNeedsDecode;
     return table;
 }();
+
+// The first byte from p on whose class has one of the bits of mask (Stop) or has none of
+// them (!Stop), or end. Four bytes per bounds check.
+template <uint8_t Mask, bool Stop>
+inline const uint8_t* scanClass(const uint8_t* p, const uint8_t* end) {
+    const auto hit = [](uint8_t c) { return ((kClass[c] & Mask) != 0) == Stop; };
+    while (end - p >= 4) {
+        if (hit(p[0])) return p;
+        if (hit(p[1])) return p + 1;
+        if (hit(p[2])) return p + 2;
+        if (hit(p[3])) return p + 3;
+        p += 4;
+    }
+    while (p < end && !hit(*p)) ++p;
+    return p;
+}
+
+#if defined(__SSE2__)
+// Bit k set when byte k of the 16 is one of Chars.
+template <char... Chars>
+inline unsigned matching(__m128i bytes) {
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Chars)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+inline unsigned fromHigh(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// The end of a run of text: the first byte from p that is one of the stop characters, "&" or
+// from 0x80, or end. Text runs are the bulk of a character file, so 16 bytes go at a time.
+template <uint8_t StopClass>
+inline const uint8_t* scanText(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = load16(p);
+        const unsigned stops = StopClass == kQuoteEnd
+                                   ? matching<'&', '"'>(bytes)
+                                   : matching<'&', '<', '/', '=', '>', '\r'>(bytes);
+        if (const unsigned mask = stops | fromHigh(bytes)) return p + __builtin_ctz(mask);
+    }
+#endif
+    return scanClass<StopClass | kNeedsDecode, true>(p, end);
+}
+
+// Past a run of white space (space, CR, LF).
+inline const uint8_t* skipBlanks(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const unsigned other = ~matching<' ', '\r', '\n'>(load16(p)) & 0xFFFFu;
+        if (other) return p + __builtin_ctz(other);
+    }
+#endif
+    return scanClass<kBlank, false>(p, end);
+}
+
+// The end of a tag name (the first space, ">" or "/", or end); high tells whether the name
+// holds bytes from 0x80.
+inline const uint8_t* scanName(const uint8_t* p, const uint8_t* end, bool& high) {
+    const uint8_t* start = p;
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = load16(p);
+        if (const unsigned stop = matching<' ', '>', '/'>(bytes)) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+            high = (fromHigh(bytes) & ((1u << at) - 1)) != 0;
+            for (const uint8_t* c = start; c < p && !high; ++c) high = *c >= 0x80;
+            return p + at;
+        }
+    }
+#endif
+    p = scanClass<kTagNameEnd, true>(p, end);
+    high = false;
+    for (const uint8_t* c = start; c < p && !high; ++c) high = *c >= 0x80;
+    return p;
+}
 
 enum Token : int {
     kEnd = -1,
@@ -89,11 +173,12 @@ private:
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
     }
 
+    // The next token other than white space and skipped sections.
     int nextToken() {
-        int token;
-        do token = scanToken();
-        while (token == kNothing);
-        return token;
+        for (;;) {
+            if (p_ < end_ && (kClass[*p_] & kBlank)) p_ = skipBlanks(p_, end_);
+            if (const int token = scanToken(); token != kNothing) return token;
+        }
     }
 
     int scanToken();
@@ -116,7 +201,7 @@ int TextReader::scanToken() {
     if (p_ >= end_) return kEnd;
     const uint8_t c = *p_;
     if (kClass[c] & kBlank) {
-        while (p_ < end_ && (kClass[*p_] & kBlank)) ++p_;
+        p_ = skipBlanks(p_, end_);
         return kNothing;
     }
     switch (c) {
@@ -166,9 +251,9 @@ int TextReader::scanToken() {
 // Names are taken as they are, without entity decoding.
 void TextReader::scanTagName() {
     const uint8_t* start = p_;
-    uint8_t high = 0;
-    while (p_ < end_ && !(kClass[*p_] & kTagNameEnd)) high |= *p_++;
-    if (high & 0x80) {
+    bool high;
+    p_ = scanName(p_, end_, high);
+    if (high) {
         scratch_.clear();
         appendBytesAsText(scratch_, start, p_);
         text_ = scratch_;
@@ -182,8 +267,7 @@ void TextReader::scanTagName() {
 // with entities decoded.
 void TextReader::scanDecoded(uint8_t stop) {
     const uint8_t* start = p_;
-    const uint8_t anyStop = stop | kNeedsDecode;
-    while (p_ < end_ && !(kClass[*p_] & anyStop)) ++p_;
+    p_ = stop == kQuoteEnd ? scanText<kQuoteEnd>(p_, end_) : scanText<kWordEnd>(p_, end_);
     if (p_ >= end_ || (kClass[*p_] & stop)) {
         text_ = view(start, p_);  // nothing to decode: the token is the data itself
         return;
@@ -200,7 +284,7 @@ void TextReader::scanDecoded(uint8_t stop) {
             ++p_;
         } else {
             const uint8_t* run = p_;
-            while (p_ < end_ && !(kClass[*p_] & anyStop)) ++p_;
+            p_ = stop == kQuoteEnd ? scanText<kQuoteEnd>(p_, end_) : scanText<kWordEnd>(p_, end_);
             scratch_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
         }
     }
@@ -303,7 +387,7 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
                     node = parent->appendChild(text_, arena_);
                 } else {
                     node = document_.Root().get();
-                    node->Name.assign(text_);
+                    node->Name.assign(text_.data(), text_.size());
                 }
                 int after = nextToken();
                 while (after == kWord) {
@@ -311,7 +395,7 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
                     if (nextToken() != kEquals)
                         parseError("Expecting equals (=) after attribute name.");
                     if (nextToken() != kQuoted) parseError("Expecting attribute value.");
-                    attribute->Value.assign(text_);
+                    attribute->Value.append(text_.data(), text_.size());
                     after = nextToken();
                 }
                 if (after == kTagEnd) {
