@@ -425,3 +425,38 @@ TEST(TextReaderTest, DocumentsLoadOnSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs of every length up to a few blocks of 16 bytes, each ended by each kind of stop.
+TEST(TextReaderTest, LongRunsStopAtEveryPosition) {
+    for (size_t n = 0; n < 40; ++n) {
+        const std::string run(n, 'x');
+        SCOPED_TRACE(n);
+        struct Case {
+            std::string bytes, name, value, attribute;
+        };
+        const std::vector<Case> cases = {
+            {"<A>" + run + "</A>", "A", run, ""},
+            {"<A>" + run + "&amp;" + run + "</A>", "A", run + "&" + run, ""},
+            {"<A>" + run + "\xE9" + run + "</A>", "A", run + text(233) + run, ""},
+            {"<A>" + run + "=" + run + "/" + run + "\r\n</A>", "A",
+             n ? run + "=" + run + "/" + run : "=/", ""},
+            {"<A v=\"" + run + "&lt;" + run + "\">y</A>", "A", "y", run + "<" + run},
+            {"<A v=\"" + run + "\xFF" + "\"/>", "A", "", run + text(255)},
+            {"<N" + run + "\xC4" + run + " v=\"1\"/>", "N" + run + text(196) + run, "", "1"},
+            {"<N" + run + ">" + std::string(n, ' ') + "\r\n" + run + "z</N" + run + ">", "N" + run,
+             run + "z", ""},
+        };
+        for (const Case& c : cases) {
+            auto document = load(c.bytes);
+            auto root = document->Root();
+            EXPECT_EQ(root->Name, c.name) << c.bytes;
+            EXPECT_EQ(root->Value, c.value) << c.bytes;
+            if (!c.attribute.empty())
+                EXPECT_EQ(root->FirstAttribute()->Value, c.attribute) << c.bytes;
+        }
+    }
+}
+
+}  // namespace
