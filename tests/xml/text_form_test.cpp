@@ -453,8 +453,9 @@ TEST(TextReaderTest, LongRunsStopAtEveryPosition) {
             auto root = document->Root();
             EXPECT_EQ(root->Name, c.name) << c.bytes;
             EXPECT_EQ(root->Value, c.value) << c.bytes;
-            if (!c.attribute.empty())
+            if (!c.attribute.empty()) {
                 EXPECT_EQ(root->FirstAttribute()->Value, c.attribute) << c.bytes;
+            }
         }
     }
 }
