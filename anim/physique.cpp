@@ -19,6 +19,13 @@ using calskin::Float4;
 namespace {
 
 // Bitwise equality, so that a not-a-number value compares equal to itself.
+// Position and normal as the kernel's eight floats.
+void pack(float* out, const CalVector& position, const CalVector& normal) {
+    const float v[8] = {position.x, position.y, position.z, 0.0f,
+                        normal.x,   normal.y,   normal.z,   0.0f};
+    std::memcpy(out, v, sizeof v);
+}
+
 template <typename T>
 bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -91,21 +98,17 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
     const auto& vertices = c->m_vectorVertex;
     const size_t n = vertices.size();
     s.vertexCount = static_cast<int32_t>(n);
-    s.position.resize(n);
-    s.normal.resize(n);
+    s.vertex.resize(n * 8);
     s.influenceStart.resize(n + 1);
-    const Float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i < n; ++i) {
         s.influenceStart[i] = static_cast<uint32_t>(s.influenceBone.size());
         if (!vertices[i]) {
             // A slot the reader never filled: a vertex at the origin without a normal.
-            s.position[i] = zero;
-            s.normal[i] = zero;
+            std::fill_n(&s.vertex[i * 8], 8, 0.0f);
             continue;
         }
         const CalVertex& v = *vertices[i];
-        s.position[i] = Float4{v.position.x, v.position.y, v.position.z, 0.0f};
-        s.normal[i] = Float4{v.normal.x, v.normal.y, v.normal.z, 0.0f};
+        pack(&s.vertex[i * 8], v.position, v.normal);
         for (const CalInfluence& influence : v.vectorInfluence) {
             s.influenceBone.push_back(palette.offsetOf(influence.boneId));
             s.influenceWeight.push_back(influence.weight);
@@ -115,8 +118,7 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
 
     const auto& targets = c->m_vectorCoreSubMorphTarget;
     s.morphCount = static_cast<int32_t>(targets.size());
-    s.morphPosition.resize(targets.size() * n);
-    s.morphNormal.resize(targets.size() * n);
+    s.morph.resize(targets.size() * n * 8);
     morphData.assign(targets.size(), nullptr);
     morphSize.assign(targets.size(), 0);
     for (size_t j = 0; j < targets.size(); ++j) {
@@ -124,16 +126,12 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
             targets[j] ? &targets[j]->m_vectorBlendVertex : nullptr;
         if (blend) morphData[j] = blend->data(), morphSize[j] = blend->size();
         for (size_t i = 0; i < n; ++i) {
-            Float4& p = s.morphPosition[j * n + i];
-            Float4& q = s.morphNormal[j * n + i];
             if (blend && i < blend->size() && (*blend)[i]) {
                 const CalBlendVertex& b = *(*blend)[i];
-                p = Float4{b.position.x, b.position.y, b.position.z, 0.0f};
-                q = Float4{b.normal.x, b.normal.y, b.normal.z, 0.0f};
+                pack(&s.morph[(j * n + i) * 8], b.position, b.normal);
             } else {
                 // No blend vertex: the target leaves this vertex at rest.
-                p = s.position[i];
-                q = s.normal[i];
+                std::copy_n(&s.vertex[i * 8], 8, &s.morph[(j * n + i) * 8]);
             }
         }
     }
@@ -183,21 +181,17 @@ void CalPhysique::gatherBones() {
     m_scratchPalette.resize(m_palette.columns.size());
     calskin::BonePalette& target = m_palette;
     std::swap(target.columns, m_scratchPalette);
-    const Float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t b = 0; b < bones; ++b) {
         CalBone* bone = skeleton->getVectorBone()[static_cast<size_t>(b)].get();
-        if (bone) {
+        if (bone)
             target.set(b, bone->getTransformMatrix(), bone->getTranslationBoneSpace());
-        } else {
-            Float4* c = &target.columns[static_cast<size_t>(b) * 4];
-            c[0] = c[1] = c[2] = c[3] = zero;
-        }
+        else
+            target.setZero(b);
     }
-    Float4* z = &target.columns[static_cast<size_t>(bones) * 4];
-    z[0] = z[1] = z[2] = z[3] = zero;
+    target.setZero(bones);
     // m_scratchPalette now holds the previous pose.
     if (m_poseGeneration == 0 || std::memcmp(target.columns.data(), m_scratchPalette.data(),
-                                             target.columns.size() * sizeof(Float4)) != 0)
+                                             target.columns.size() * sizeof(float)) != 0)
         ++m_poseGeneration;
 }
 
@@ -389,7 +383,11 @@ template <typename Write>
 void skinTangents(const calskin::SkinSource& source, const calskin::BonePalette& palette,
                   const calskin::SkinParams& params, const std::vector<CalTangentSpace>& tangents,
                   int32_t count, Write&& write) {
-    const Float4* bones = palette.columns.data();
+    const float* bones = palette.columns.data();
+    auto column = [&](uint32_t row, int c) {
+        const float* v = bones + row + static_cast<uint32_t>(c) * 8;
+        return Float4{v[0], v[1], v[2], v[3]};
+    };
     for (int32_t i = 0; i < count; ++i) {
         const CalVector& t = tangents[static_cast<size_t>(i)].tangent;
         const Float4 tx = calskin::splat(t.x), ty = calskin::splat(t.y), tz = calskin::splat(t.z);
@@ -397,9 +395,9 @@ void skinTangents(const calskin::SkinSource& source, const calskin::BonePalette&
         const uint32_t first = source.influenceStart[static_cast<size_t>(i)];
         const uint32_t last = source.influenceStart[static_cast<size_t>(i) + 1];
         for (uint32_t k = first; k < last; ++k) {
-            const Float4* b = bones + source.influenceBone[k];
-            Float4 r = b[0] * tx + b[1] * ty;
-            r = r + b[2] * tz;
+            const uint32_t row = source.influenceBone[k];
+            Float4 r = column(row, 0) * tx + column(row, 1) * ty;
+            r = r + column(row, 2) * tz;
             sum = sum + calskin::splat(source.influenceWeight[k]) * r;
         }
         write(i, calskin::finishNormal(sum, params), tangents[static_cast<size_t>(i)].crossFactor);

@@ -111,7 +111,7 @@ private:
     float m_axisFactorZ = 0.0f;
 
     calskin::BonePalette m_palette;
-    std::vector<calskin::Float4> m_scratchPalette;
+    std::vector<float> m_scratchPalette;
     uint64_t m_poseGeneration = 0;
     std::vector<std::unique_ptr<Cache>> m_caches;
 };

@@ -6,68 +6,86 @@
 // posed bones into a flat palette of 3 x 4 matrices (BonePalette). The kernel then deforms a
 // range of vertices into positions and normals in one pass, without touching the heap.
 //
-// Every vector is four floats wide with a fourth lane that stays 0, so each lane does exactly
-// the scalar arithmetic of the formulas below, in the same order (the build forbids fused
-// multiply-add), and the results equal a plain scalar evaluation bit for bit:
+// A vertex's position and normal travel together in one vector of eight floats (position in
+// lanes 0 to 2, normal in lanes 4 to 6, lanes 3 and 7 zero), and each lane does exactly the
+// scalar arithmetic of the formulas below, in the same order (the build forbids fused
+// multiply-add), so the results equal a plain scalar evaluation bit for bit:
 //   morph:  P = b * rest + w0 * B0 + w1 * B1 + ...   (left to right; skipped when b == 1)
 //   skin:   S = sum over influences of  w * (R * P + t),   M = sum of  w * (R * N)
 //           where R * P = (R.col0 * P.x + R.col1 * P.y) + R.col2 * P.z; a vertex without
 //           influences keeps S = P, M = N
 //   output: S * axis; normals (M / axis) scaled to unit length in double precision.
+// The normal half also gets the translation row's zero high half added; that changes nothing,
+// since a sum that starts at +0 is never -0 and adding a zero to it leaves it as it was.
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "anim/vector.h"
 
 namespace calskin {
 
-// Four floats in one SIMD register where the target has one.
+// Four floats in one SIMD register where the target has one; eight in one (AVX) or two.
+// Eight-float vectors never cross a function boundary by value: their calling convention
+// differs between targets.
 using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32), aligned(16)));
+// Arrays keep eight-float vectors as plain floats (their alignment differs between targets);
+// load8 reads one without alignment assumptions.
+using Float8Unaligned = float __attribute__((vector_size(32), aligned(4), may_alias));
+inline void load8(Float8& out, const float* from) {
+    out = *reinterpret_cast<const Float8Unaligned*>(from);
+}
 
 inline Float4 splat(float v) {
     return Float4{v, v, v, v};
 }
 
-// The posed bones as rows of four Float4: the three columns of the bone's transform matrix and
-// its bone-space translation. One more bone than the skeleton has stays all zero: influences
-// that name no bone of the skeleton point there and add nothing.
+// The posed bones as rows of four eight-float vectors, each holding a 3-vector twice (for a
+// vertex's position in the low half and its normal in the high half): the three columns of the
+// bone's transform matrix, and its bone-space translation with a zero high half (normals are not
+// translated). One more bone than the skeleton has stays all zero: influences that name no
+// bone of the skeleton point there and add nothing.
 struct BonePalette {
-    std::vector<Float4> columns;
+    std::vector<float> columns;  // 32 floats per bone
     int32_t boneCount = 0;
 
     // Sizes the palette for boneCount bones (allocates only when the size changes).
     void resize(int32_t bones);
     void set(int32_t bone, const CalMatrix& m, const CalVector& t) {
-        Float4* c = &columns[static_cast<size_t>(bone) * 4];
-        c[0] = Float4{m.dxdx, m.dydx, m.dzdx, 0.0f};
-        c[1] = Float4{m.dxdy, m.dydy, m.dzdy, 0.0f};
-        c[2] = Float4{m.dxdz, m.dydz, m.dzdz, 0.0f};
-        c[3] = Float4{t.x, t.y, t.z, 0.0f};
+        const float row[32] = {m.dxdx, m.dydx, m.dzdx, 0.0f, m.dxdx, m.dydx, m.dzdx, 0.0f,
+                               m.dxdy, m.dydy, m.dzdy, 0.0f, m.dxdy, m.dydy, m.dzdy, 0.0f,
+                               m.dxdz, m.dydz, m.dzdz, 0.0f, m.dxdz, m.dydz, m.dzdz, 0.0f,
+                               t.x,    t.y,    t.z,    0.0f, 0.0f,   0.0f,   0.0f,   0.0f};
+        std::memcpy(&columns[static_cast<size_t>(bone) * 32], row, sizeof row);
     }
-    // Float4 offset of a bone's row, or of the zero row for an id outside the skeleton.
+    void setZero(int32_t bone) {
+        std::memset(&columns[static_cast<size_t>(bone) * 32], 0, 32 * sizeof(float));
+    }
+    // Float offset of a bone's row, or of the zero row for an id outside the skeleton.
     uint32_t offsetOf(int32_t boneId) const {
         const int32_t b = (boneId >= 0 && boneId < boneCount) ? boneId : boneCount;
-        return static_cast<uint32_t>(b) * 4;
+        return static_cast<uint32_t>(b) * 32;
     }
 };
 
 // The rest data of one submesh, flattened.
 struct SkinSource {
     int32_t vertexCount = 0;
-    std::vector<Float4> position;  // rest positions, fourth lane 0
-    std::vector<Float4> normal;    // rest normals
+    // Rest vertices: position in lanes 0 to 2, normal in lanes 4 to 6, lanes 3 and 7 zero.
+    std::vector<float> vertex;  // 8 floats per vertex
     // Influences of vertex i are entries influenceStart[i] to influenceStart[i + 1] - 1.
     std::vector<uint32_t> influenceStart;
-    std::vector<uint32_t> influenceBone;  // Float4 offset of the bone's palette row
+    std::vector<uint32_t> influenceBone;  // float offset of the bone's palette row
     std::vector<float> influenceWeight;   // as stored, not renormalised
-    // Morph targets, target-major: blend vertex i of target j at j * vertexCount + i. A target
-    // without a blend vertex for some vertex holds the rest vertex there, so the vertex keeps
-    // its shape under that target instead of being pulled toward the origin.
+    // Morph targets, target-major: blend vertex i of target j at j * vertexCount + i, laid out
+    // like the rest vertices. A target without a blend vertex for some vertex holds the rest
+    // vertex there, so the vertex keeps its shape under that target instead of being pulled
+    // toward the origin.
     int32_t morphCount = 0;
-    std::vector<Float4> morphPosition;
-    std::vector<Float4> morphNormal;
+    std::vector<float> morph;  // 8 floats per blend vertex
 
     void clear();
 };
@@ -81,11 +99,16 @@ struct SkinParams {
     bool normalize = true;
 };
 
+// Instruction sets the kernel is built for. The results are the same bit for bit.
+enum class Isa { kPortable, kAvx };
+// The best one this processor runs.
+Isa bestIsa();
+
 // Deforms vertices begin to end - 1 into outPosition[i - begin] and outNormal[i - begin].
 // A normal of zero length stays zero instead of becoming not-a-number.
 void skinVerticesAndNormals(const SkinSource& source, const BonePalette& palette,
                             const SkinParams& params, int32_t begin, int32_t end,
-                            Float4* outPosition, Float4* outNormal);
+                            Float4* outPosition, Float4* outNormal, Isa isa = bestIsa());
 
 // M / axis (when normalising) scaled to unit length in double precision; zero stays zero.
 inline Float4 finishNormal(Float4 m, const SkinParams& params) {

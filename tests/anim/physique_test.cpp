@@ -1,5 +1,7 @@
 #include "anim/physique.h"
 
+#include "anim/skin_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -359,6 +361,49 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
                 << "round " << round << " vertex " << i;
         }
     }
+}
+
+// The kernel is built for more than one instruction set; every build gives the same bits.
+TEST(Physique, KernelBuildsAgreeBitForBit) {
+    if (calskin::bestIsa() == calskin::Isa::kPortable) GTEST_SKIP() << "one build only here";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+    const int bones = 6, n = 301;
+    calskin::BonePalette palette;
+    palette.resize(bones);
+    for (int b = 0; b < bones; ++b) {
+        CalMatrix m;
+        m.dxdx = u(random), m.dxdy = u(random), m.dxdz = u(random);
+        m.dydx = u(random), m.dydy = u(random), m.dydz = u(random);
+        m.dzdx = u(random), m.dzdy = u(random), m.dzdz = u(random);
+        palette.set(b, m, CalVector{u(random), u(random), u(random)});
+    }
+    calskin::SkinSource source;
+    source.vertexCount = n;
+    source.morphCount = 2;
+    for (int i = 0; i < n * 8; ++i) source.vertex.push_back(i % 4 == 3 ? 0.0f : u(random));
+    for (int i = 0; i < 2 * n * 8; ++i) source.morph.push_back(i % 4 == 3 ? 0.0f : u(random));
+    for (int i = 0; i < n; ++i) {
+        source.influenceStart.push_back(static_cast<uint32_t>(source.influenceBone.size()));
+        for (int k = 0; k < i % 5; ++k) {
+            source.influenceBone.push_back(palette.offsetOf(static_cast<int32_t>(random() % 8)));
+            source.influenceWeight.push_back(u(random));
+        }
+    }
+    source.influenceStart.push_back(static_cast<uint32_t>(source.influenceBone.size()));
+    const float weights[2] = {0.375f, -0.25f};
+    calskin::SkinParams params;
+    params.morphWeights = weights;
+    params.morphCount = 2;
+    params.baseWeight = 0.875f;
+    params.axis = calskin::Float4{1.0f, 2.0f, 0.5f, 1.0f};
+    std::vector<calskin::Float4> p1(n), n1(n), p2(n), n2(n);
+    calskin::skinVerticesAndNormals(source, palette, params, 0, n, p1.data(), n1.data(),
+                                    calskin::Isa::kPortable);
+    calskin::skinVerticesAndNormals(source, palette, params, 0, n, p2.data(), n2.data(),
+                                    calskin::Isa::kAvx);
+    EXPECT_EQ(std::memcmp(p1.data(), p2.data(), n * sizeof(calskin::Float4)), 0);
+    EXPECT_EQ(std::memcmp(n1.data(), n2.data(), n * sizeof(calskin::Float4)), 0);
 }
 
 TEST(Physique, SpringSubmeshesWriteOnlyPinnedPositions) {
