@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -66,19 +68,45 @@ namespace {
             const Float8 y{v[1], v[1], v[1], v[1], v[5], v[5], v[5], v[5]};
             const Float8 z{v[2], v[2], v[2], v[2], v[6], v[6], v[6], v[6]};
             Float8 sum{};
-            for (uint32_t k = first; k < last; ++k) {
-                const float* b = bones + boneOf[k];
-                Float8 c0, c1, c2, t;
-                load8(c0, b);
-                load8(c1, b + 8);
-                load8(c2, b + 16);
-                load8(t, b + 24);
-                Float8 r = c0 * x + c1 * y;
-                r = r + c2 * z;
-                r = r + t;
-                const float w = weightOf[k];
-                sum = sum + Float8{w, w, w, w, w, w, w, w} * r;
+            // One influence: sum += w * (R * P + t) in both halves. The usual counts are
+            // unrolled; the order of the additions is the same as in the loop.
+#define CALSKIN_INFLUENCE(k)                            \
+    do {                                                \
+        const float* b = bones + boneOf[k];             \
+        Float8 c0, c1, c2, t;                           \
+        load8(c0, b);                                   \
+        load8(c1, b + 8);                               \
+        load8(c2, b + 16);                              \
+        load8(t, b + 24);                               \
+        Float8 r = c0 * x + c1 * y;                     \
+        r = r + c2 * z;                                 \
+        r = r + t;                                      \
+        const float w = weightOf[k];                    \
+        sum = sum + Float8{w, w, w, w, w, w, w, w} * r; \
+    } while (false)
+            switch (last - first) {
+                case 1:
+                    CALSKIN_INFLUENCE(first);
+                    break;
+                case 2:
+                    CALSKIN_INFLUENCE(first);
+                    CALSKIN_INFLUENCE(first + 1);
+                    break;
+                case 3:
+                    CALSKIN_INFLUENCE(first);
+                    CALSKIN_INFLUENCE(first + 1);
+                    CALSKIN_INFLUENCE(first + 2);
+                    break;
+                case 4:
+                    CALSKIN_INFLUENCE(first);
+                    CALSKIN_INFLUENCE(first + 1);
+                    CALSKIN_INFLUENCE(first + 2);
+                    CALSKIN_INFLUENCE(first + 3);
+                    break;
+                default:
+                    for (uint32_t k = first; k < last; ++k) CALSKIN_INFLUENCE(k);
             }
+#undef CALSKIN_INFLUENCE
             v = sum;
         }
         const Float4 s{v[0], v[1], v[2], v[3]};
@@ -132,6 +160,40 @@ void finishNormals(Float4* normals, int32_t count, const SkinParams& params) {
     for (; i < count; ++i) normals[i] = finishNormal(normals[i], plain);
 }
 
+#if defined(CALSKIN_HAS_AVX)
+// finishNormals four at a time.
+[[gnu::target("avx")]] void finishNormalsAvx(Float4* normals, int32_t count,
+                                             const SkinParams& params) {
+    if (!params.normalize) return;
+    const Float4 axis = params.axis;
+    if (axis[0] != 1.0f || axis[1] != 1.0f || axis[2] != 1.0f)
+        for (int32_t i = 0; i < count; ++i) normals[i] = normals[i] / axis;
+    int32_t i = 0;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (; i + 3 < count; i += 4) {
+        const Float4 a = normals[i], b = normals[i + 1], c = normals[i + 2], d = normals[i + 3];
+        const __m256d x{a[0], b[0], c[0], d[0]}, y{a[1], b[1], c[1], d[1]},
+            z{a[2], b[2], c[2], d[2]};
+        const __m256d lengthSquared = x * x + y * y + z * z;
+        const __m256d scale = one / _mm256_sqrt_pd(lengthSquared);
+        const __m256d keep = _mm256_cmp_pd(lengthSquared, zero, _CMP_GT_OQ);
+        __m128 nx = _mm256_cvtpd_ps(_mm256_and_pd(x * scale, keep));
+        __m128 ny = _mm256_cvtpd_ps(_mm256_and_pd(y * scale, keep));
+        __m128 nz = _mm256_cvtpd_ps(_mm256_and_pd(z * scale, keep));
+        __m128 nw = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        normals[i] = nx;
+        normals[i + 1] = ny;
+        normals[i + 2] = nz;
+        normals[i + 3] = nw;
+    }
+    finishNormals(normals + i, count - i,
+                  SkinParams{params.morphWeights, params.morphCount, params.baseWeight,
+                             Float4{1.0f, 1.0f, 1.0f, 1.0f}, true});
+}
+#endif
+
 }  // namespace
 
 Isa bestIsa() {
@@ -154,10 +216,12 @@ void skinVerticesAndNormals(const SkinSource& source, const BonePalette& palette
         Float4* positions = outPosition + (from - begin);
         Float4* normals = outNormal + (from - begin);
 #if defined(CALSKIN_HAS_AVX)
-        if (isa == Isa::kAvx)
+        if (isa == Isa::kAvx) {
             skinAvx(source, palette, params, from, to, positions, normals);
-        else
-            skinPortable(source, palette, params, from, to, positions, normals);
+            finishNormalsAvx(normals, to - from, params);
+            continue;
+        }
+        skinPortable(source, palette, params, from, to, positions, normals);
 #else
         (void)isa;
         skinPortable(source, palette, params, from, to, positions, normals);
