@@ -279,9 +279,16 @@ void TextReader::scanDecoded(uint8_t stop) {
         if (c == '&') {
             decodeEntity();
         } else if (c >= 0x80) {
-            scratch_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            scratch_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            ++p_;
+            // A run of bytes from 0x80 (UTF-8 text read as 8-bit characters): two bytes each.
+            const uint8_t* run = p_;
+            while (p_ < end_ && *p_ >= 0x80) ++p_;
+            const size_t at = scratch_.size();
+            scratch_.resize(at + 2 * static_cast<size_t>(p_ - run));
+            char* out = scratch_.data() + at;
+            for (; run < p_; ++run) {
+                *out++ = static_cast<char>(0xC0 | (*run >> 6));
+                *out++ = static_cast<char>(0x80 | (*run & 0x3F));
+            }
         } else {
             const uint8_t* run = p_;
             p_ = stop == kQuoteEnd ? scanText<kQuoteEnd>(p_, end_) : scanText<kWordEnd>(p_, end_);
