@@ -42,6 +42,21 @@ int32_t resolveStride(int32_t stride, int32_t record, int32_t defaultStride, siz
     return stride;
 }
 
+// Writes x, y, z of count vectors at out, out + stride, ...; vertices whose skip entry is set
+// (when skip is given) are left alone. Packed triples are written four floats at a time, the
+// fourth float being overwritten by the next vertex.
+void writeTriples(float* out, int32_t stride, int32_t count, const Float4* from,
+                  const uint8_t* skip) {
+    int32_t i = 0;
+    if (stride == 3 && !skip)
+        for (; i + 1 < count; ++i) std::memcpy(out + 3 * static_cast<size_t>(i), &from[i], 16);
+    for (; i < count; ++i) {
+        if (skip && skip[i]) continue;
+        float* o = out + static_cast<size_t>(i) * static_cast<size_t>(stride);
+        o[0] = from[i][0], o[1] = from[i][1], o[2] = from[i][2];
+    }
+}
+
 }  // namespace
 
 // What the physique keeps per submesh: the flattened core data, with the shape of the core
@@ -176,23 +191,40 @@ void CalPhysique::setAxisFactorZ(float factor) {
 void CalPhysique::gatherBones() {
     CalSkeleton* skeleton = m_model ? m_model->getSkeleton().get() : nullptr;
     const int32_t bones = skeleton ? skeleton->getBoneCount() : 0;
+    // The pose is compared with a compact copy (matrix and translation, 12 floats a bone);
+    // only bones that moved are written into the palette.
+    bool changed = m_poseGeneration == 0 || m_palette.boneCount != bones;
     m_palette.resize(bones);
-    // The new pose goes into a scratch palette first, so an unchanged pose is recognised.
-    m_scratchPalette.resize(m_palette.columns.size());
-    calskin::BonePalette& target = m_palette;
-    std::swap(target.columns, m_scratchPalette);
+    m_poseSnapshot.resize(static_cast<size_t>(bones) * 12);
     for (int32_t b = 0; b < bones; ++b) {
         CalBone* bone = skeleton->getVectorBone()[static_cast<size_t>(b)].get();
-        if (bone)
-            target.set(b, bone->getTransformMatrix(), bone->getTranslationBoneSpace());
-        else
-            target.setZero(b);
+        float now[12] = {};
+        if (bone) {
+            const CalMatrix& m = bone->getTransformMatrix();
+            const CalVector& t = bone->getTranslationBoneSpace();
+            const float values[12] = {m.dxdx, m.dydx, m.dzdx, m.dxdy, m.dydy, m.dzdy,
+                                      m.dxdz, m.dydz, m.dzdz, t.x,    t.y,    t.z};
+            std::memcpy(now, values, sizeof now);
+        }
+        float* last = &m_poseSnapshot[static_cast<size_t>(b) * 12];
+        if (!changed && std::memcmp(now, last, sizeof now) == 0) continue;
+        std::memcpy(last, now, sizeof now);
+        if (bone) {
+            CalMatrix m;
+            m.dxdx = now[0], m.dydx = now[1], m.dzdx = now[2];
+            m.dxdy = now[3], m.dydy = now[4], m.dzdy = now[5];
+            m.dxdz = now[6], m.dydz = now[7], m.dzdz = now[8];
+            m_palette.set(b, m, CalVector{now[9], now[10], now[11]});
+        } else {
+            m_palette.setZero(b);
+        }
+        if (!changed) {
+            // The bones before this one were unchanged and are already in the palette.
+            changed = true;
+        }
     }
-    target.setZero(bones);
-    // m_scratchPalette now holds the previous pose.
-    if (m_poseGeneration == 0 || std::memcmp(target.columns.data(), m_scratchPalette.data(),
-                                             target.columns.size() * sizeof(float)) != 0)
-        ++m_poseGeneration;
+    m_palette.setZero(bones);
+    if (changed) ++m_poseGeneration;
 }
 
 CalPhysique::Cache* CalPhysique::cacheFor(const std::shared_ptr<CalSubmesh>& submesh) {
@@ -289,12 +321,8 @@ int32_t CalPhysique::calculateVertices(const std::shared_ptr<CalSubmesh>& submes
     logBlendVertices(*cache, *submesh, count);
     deform(*cache, *submesh, count);
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
-    float* out = buffer.data();
-    for (int32_t i = 0; i < count; ++i, out += stride) {
-        if (springRule && cache->springDriven[static_cast<size_t>(i)]) continue;
-        const Float4& p = cache->position[static_cast<size_t>(i)];
-        out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    }
+    writeTriples(buffer.data(), stride, count, cache->position.data(),
+                 springRule ? cache->springDriven.data() : nullptr);
     return count;
 }
 
@@ -306,11 +334,7 @@ int32_t CalPhysique::calculateNormals(const std::shared_ptr<CalSubmesh>& submesh
     stride = resolveStride(stride, 3, 3, buffer.size(), count);
     if (stride == 0) return 0;
     deform(*cache, *submesh, count);
-    float* out = buffer.data();
-    for (int32_t i = 0; i < count; ++i, out += stride) {
-        const Float4& n = cache->normal[static_cast<size_t>(i)];
-        out[0] = n[0], out[1] = n[1], out[2] = n[2];
-    }
+    writeTriples(buffer.data(), stride, count, cache->normal.data(), nullptr);
     return count;
 }
 

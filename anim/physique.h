@@ -96,7 +96,7 @@ private:
     // The flattened data and last result of a submesh, refreshed when its core data changed
     // shape; null when the submesh has no core submesh.
     Cache* cacheFor(const std::shared_ptr<CalSubmesh>& submesh);
-    // Gathers the posed bones into m_palette; bumps m_poseGeneration when they changed.
+    // Brings m_palette up to the posed bones; bumps m_poseGeneration when any changed.
     void gatherBones();
     // Deforms the submesh's first count vertices into the cache unless its last result is
     // still the current one.
@@ -111,7 +111,7 @@ private:
     float m_axisFactorZ = 0.0f;
 
     calskin::BonePalette m_palette;
-    std::vector<float> m_scratchPalette;
+    std::vector<float> m_poseSnapshot;  // 12 floats a bone: what the palette holds
     uint64_t m_poseGeneration = 0;
     std::vector<std::unique_ptr<Cache>> m_caches;
 };

@@ -247,11 +247,11 @@ int32_t CalRenderer::getTextureCoordinates(int32_t mapId, std::span<float> buffe
     stride = fitStride(stride, 2, buffer.size(), count);
     if (stride == 0) return 0;
     const auto& set = (*sets)[static_cast<size_t>(mapId)];
+    const size_t stored = std::min(set.size(), static_cast<size_t>(count));
     float* out = buffer.data();
-    for (int32_t i = 0; i < count; ++i, out += stride) {
-        const size_t v = static_cast<size_t>(i);
-        if (v < set.size() && set[v]) out[0] = set[v]->u, out[1] = set[v]->v;
-    }
+    const size_t step = static_cast<size_t>(stride);
+    for (size_t v = 0; v < stored; ++v, out += step)
+        if (const auto& t = set[v]) out[0] = t->u, out[1] = t->v;
     return count;
 }
 
