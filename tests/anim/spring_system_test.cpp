@@ -5,7 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "anim/core_skeleton.h"
 #include "anim/core_submesh.h"
+#include "anim/mesh.h"
+#include "anim/model.h"
+#include "anim/skeleton.h"
 #include "anim/submesh.h"
 #include "character_builder.h"
 #include "tests/support/test_support.h"
@@ -155,6 +159,47 @@ TEST(SpringSystem, PinnedPointsFollowTheSkinnedStore) {
     // The free point is pulled to the idle length from the moved pinned point.
     const CalVector d = vectorDifference(submesh->getVectorVertex()[1], CalVector{2, 0, 0});
     EXPECT_NEAR(d.length(), 1.0, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// With collision on, a free point whose step ends inside a bone's box goes back to where it
+// was before the step (the push out of the box moves it by whole units only).
+TEST(SpringSystem, CollisionKeepsPointsOutOfBoneBoxes) {
+    character::SubmeshSpec body;  // shapes the root bone's box: -10 to 10 on every axis
+    body.vertices = {{{-10, -10, -10}, {0, 0, 1}, character::on(0)},
+                     {{10, 10, 10}, {0, 0, 1}, character::on(0)}};
+    character::SubmeshSpec cape;
+    cape.vertices = {{{20, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
+                     {{30, 0, 0}, {0, 0, 1}, character::on(0), 1.0f}};
+    cape.springs = {CalSpring{{0, 0}, 0.0f, 0.0f}};
+    auto skeleton = character::makeSkeleton({{"root", -1, {}, {}}});
+    auto core = character::makeCoreModel(
+        skeleton,
+        {character::makeMesh({character::makeSubmesh(body), character::makeSubmesh(cape)})});
+    skeleton->calculateBoundingBoxes(core);
+
+    for (bool collision : {false, true}) {
+        auto model = core->makemodel();
+        model->attachMesh(0);
+        model->getSkeleton()->calculateState();
+        model->getSkeleton()->calculateBoundingBoxes();
+        auto submesh = model->getMesh(0)->getSubmesh(1);
+        CalSpringSystem& springs = *model->getSpringSystem();
+        springs.setGravityVector(CalVector{});
+        springs.setForceVector(CalVector{});
+        springs.setCollisionDetection(collision);
+        // The point stands at (30, 0, 0) and its state says it moves to (8.5, 0, 0).
+        submesh->getVectorPhysicalProperty()[1].position = CalVector{8.5f, 0, 0};
+        submesh->getVectorPhysicalProperty()[1].positionOld = CalVector{8.5f, 0, 0};
+        springs.calculateVertices(*submesh, 0.1f);
+        if (collision)
+            EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[1], 30, 0, 0));
+        else
+            EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[1], 8.5, 0, 0));
+    }
 }
 
 }  // namespace
