@@ -30,18 +30,18 @@ public:
         release();
     }
 
-    void* allocate(size_t bytes, size_t alignment) {
-        size_t pad = (alignment - reinterpret_cast<uintptr_t>(cursor_) % alignment) % alignment;
-        if (!cursor_ || pad + bytes > left_) {
-            newChunk(bytes + alignment);
-            pad = (alignment - reinterpret_cast<uintptr_t>(cursor_) % alignment) % alignment;
-        }
-        std::byte* at = cursor_ + pad;
-        cursor_ = at + bytes;
-        left_ -= pad + bytes;
+    // Blocks are whole multiples of 16 bytes, so the cursor stays aligned for any object.
+    void* allocate(size_t bytes) {
+        bytes = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (bytes > left_) newChunk(bytes);
+        std::byte* at = cursor_;
+        cursor_ += bytes;
+        left_ -= bytes;
         ++made_;
         return at;
     }
+
+    static constexpr size_t kAlignment = 16;
 
     // One object made here is gone; the last takes the arena with it.
     void release() {
@@ -78,7 +78,8 @@ struct xmlArenaAllocator {
     template <typename U>
     xmlArenaAllocator(const xmlArenaAllocator<U>& other) : arena(other.arena) {}
 
-    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+    static_assert(alignof(T) <= xmlArena::kAlignment);
+    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
     void deallocate(T*, size_t) { arena->release(); }
 
     template <typename U>

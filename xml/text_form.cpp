@@ -173,6 +173,33 @@ private:
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
     }
 
+    // nextToken where one byte usually settles it: the ">", "=" or opening quote that follows a
+    // tag name, attribute name or "=" straight away.
+    int nextTokenAfterName() {
+        if (p_ < end_) {
+            switch (*p_) {
+                case '>':
+                    ++p_;
+                    return kTagEnd;
+                case '=':
+                    ++p_;
+                    return kEquals;
+                default:
+                    break;
+            }
+        }
+        return nextToken();
+    }
+    int nextTokenAfterEquals() {
+        if (p_ < end_ && *p_ == '"') {
+            ++p_;
+            scanDecoded(kQuoteEnd);
+            if (p_ < end_) ++p_;
+            return kQuoted;
+        }
+        return nextToken();
+    }
+
     // The next token other than white space and skipped sections.
     int nextToken() {
         for (;;) {
@@ -184,6 +211,7 @@ private:
     int scanToken();
     void scanTagName();
     void scanDecoded(uint8_t stop);
+    [[gnu::noinline]] void decodeRest(const uint8_t* start, uint8_t stop);
     void decodeEntity();
     void skipPast(std::string_view terminator);
     int scanDeclaration();
@@ -272,6 +300,11 @@ void TextReader::scanDecoded(uint8_t stop) {
         text_ = view(start, p_);  // nothing to decode: the token is the data itself
         return;
     }
+    decodeRest(start, stop);
+}
+
+// The rest of a word or quoted value that needs decoding, built in scratch_.
+void TextReader::decodeRest(const uint8_t* start, uint8_t stop) {
     scratch_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
     while (p_ < end_) {
         const uint8_t c = *p_;
@@ -396,14 +429,14 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
                     node = document_.Root().get();
                     node->Name.assign(text_.data(), text_.size());
                 }
-                int after = nextToken();
+                int after = nextTokenAfterName();
                 while (after == kWord) {
                     xmlAttribute* attribute = node->appendAttribute(text_, arena_);
-                    if (nextToken() != kEquals)
+                    if (nextTokenAfterName() != kEquals)
                         parseError("Expecting equals (=) after attribute name.");
-                    if (nextToken() != kQuoted) parseError("Expecting attribute value.");
+                    if (nextTokenAfterEquals() != kQuoted) parseError("Expecting attribute value.");
                     attribute->Value.append(text_.data(), text_.size());
-                    after = nextToken();
+                    after = nextTokenAfterName();
                 }
                 if (after == kTagEnd) {
                     if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
@@ -419,9 +452,9 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
             case kCloseTag:
                 if (!parent) parseError("Misplaced closing tag (no tag has been opened)");
                 if (text_ != parent->Name) parseError("Closing tag does not match opening tag.");
-                if (nextToken() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
+                if (nextTokenAfterName() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
                 // A trailing "=" or "/" belongs to the text.
-                if (!afterWord) parent->Value.append(marks);
+                if (!afterWord && !marks.empty()) parent->Value.append(marks);
                 return;
             case kEquals:
             case kSlash: {
@@ -434,13 +467,13 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
                 if (!parent) parseError("Misplaced text (possibly not an xml file)");
                 if (parent->Value.empty()) {
                     // A leading "=" or "/" belongs to the text.
-                    if (!afterWord) parent->Value.append(marks);
+                    if (!afterWord && !marks.empty()) parent->Value.append(marks);
                 } else if (afterWord) {
                     parent->Value.push_back(' ');
                 } else {
                     parent->Value.append(marks);
                 }
-                parent->Value.append(text_);
+                parent->Value.append(text_.data(), text_.size());
                 afterWord = true;
                 break;
             case kQuoted:
