@@ -15,8 +15,9 @@
 //           where R * P = (R.col0 * P.x + R.col1 * P.y) + R.col2 * P.z; a vertex without
 //           influences keeps S = P, M = N
 //   output: S * axis; normals (M / axis) scaled to unit length in double precision.
-// The normal half also gets the translation row's zero high half added; that changes nothing,
-// since a sum that starts at +0 is never -0 and adding a zero to it leaves it as it was.
+// The normal half of R * P also gets the translation row's zero high half added. That changes
+// R * N only when it is -0, into +0; w times either is a zero, and adding a zero leaves the
+// running sum as it was (it starts at +0, and a sum that starts at +0 is never -0).
 
 #include <cmath>
 #include <cstdint>
