@@ -71,6 +71,8 @@ xmlNode::~xmlNode() {
 }
 
 void xmlNode::freeSubtree(bool forgetDocument) {
+    // Nodes are freed in document order (children pushed in reverse, popped from the back),
+    // which is the order a load laid them out in memory.
     std::vector<std::shared_ptr<xmlNode>> freed;
     const auto detach = [&freed](std::shared_ptr<xmlNode>& child) {
         child->Parent = nullptr;
@@ -78,14 +80,19 @@ void xmlNode::freeSubtree(bool forgetDocument) {
         freed.push_back(std::move(child));
     };
     const auto dropAttribute = [](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; };
-    ChildList.drain(detach);
+    const auto drainChildren = [&](xmlNode& node) {
+        const size_t before = freed.size();
+        node.ChildList.drain(detach);
+        std::reverse(freed.begin() + static_cast<std::ptrdiff_t>(before), freed.end());
+    };
     AttributeList.drain(dropAttribute);
+    drainChildren(*this);
     if (forgetDocument) _Doc = nullptr;
     while (!freed.empty()) {
         std::shared_ptr<xmlNode> node = std::move(freed.back());
         freed.pop_back();
-        node->ChildList.drain(detach);
         node->AttributeList.drain(dropAttribute);
+        drainChildren(*node);
         if (forgetDocument) node->_Doc = nullptr;
     }
 }
