@@ -397,7 +397,8 @@ int32_t xmlNode::SortChildren(int32_t sortBy, int32_t ignored, int32_t ascending
 int32_t xmlNode::SortChildrenEx(int32_t sortBy1, int32_t sortBy2, int32_t /*ignored*/,
                                 int32_t ascending) {
     // Keys are pure functions of the children, so a stable sort on keys computed once gives
-    // exactly the order of an exchange sort that never swaps equal keys.
+    // exactly the order of an exchange sort that never swaps equal keys. Comparing the UTF-8
+    // bytes orders the keys as comparing their characters' codes would.
     struct Entry {
         std::string key;
         std::shared_ptr<xmlNode> node;

@@ -8,7 +8,9 @@
 //
 // Invariants kept by every editing operation: a node with a parent is in exactly one place of
 // its parent's ChildList; a node without a parent (a root) is in no list; a node with a parent
-// has the parent's Level + 1. Positions are 1-based. Misuse throws xmlTreeError.
+// has the parent's Level + 1. Positions are 1-based. Misuse throws xmlTreeError (a Null node
+// argument throws std::invalid_argument). Names and values are text (UTF-8, one character a
+// code point from 0 to 0xFFFF); no operation checks that a name is a valid XML name.
 
 #include <cstdint>
 #include <memory>
