@@ -168,3 +168,33 @@ TEST(BinaryFormTest, TrailingBytesAfterTheRootAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binary records with bytes changed at random: each loads or throws one of the library's
+// messages, without a crash or a huge allocation.
+TEST(BinaryFormTest, DamagedRecordsLoadOrFailCleanly) {
+    xmlDocument document;
+    auto root = document.Root();
+    for (int k = 0; k < 5; ++k) {
+        auto child = root->AddNode("child" + std::to_string(k), AS_CHILD);
+        child->Value = "value " + std::to_string(k);
+        child->Attribute("id", 1)->Value = std::to_string(k);
+        child->AddNode("leaf", AS_CHILD);
+    }
+    const std::string whole = save(document, XML_FORMAT_BINARY);
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string damaged = whole;
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+            damaged[3 + random() % (damaged.size() - 3)] = static_cast<char>(random() % 256);
+        xmlDocument again;
+        try {
+            again.Load(*xml_test::bankOf(damaged));
+        } catch (const xmlError&) {
+        } catch (const rt::StreamReadError&) {
+        }
+    }
+}
+
+}  // namespace

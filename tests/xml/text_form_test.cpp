@@ -461,3 +461,35 @@ TEST(TextReaderTest, LongRunsStopAtEveryPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Documents pieced together from markup fragments at random: each loads or throws one of the
+// library's messages, and never reads outside the data (the sanitizers watch).
+TEST(TextReaderTest, RandomFragmentsLoadOrFailCleanly) {
+    const std::vector<std::string> fragments = {
+        "<",     ">",         "/",           "=",
+        "\"",    "'",         "&#",          ";",
+        "&amp;", "&",         "a",           "B",
+        " ",     "\r\n",      "\n",          "\t",
+        "<!--",  "-->",       "<?",          "?>",
+        "<-",    "<![CDATA[", "]]>",         "<!DOCTYPE x [",
+        "]",     "[",         "\xE9",        "\xD8\xF1\xBC",
+        "<a>",   "</a>",      "<a b=\"c\">", "<a/>",
+        "0.5 1", "&#65;",     "&lt;"};
+    std::mt19937 random(5);
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (size_t n = random() % 24; n > 0; --n) bytes += fragments[random() % fragments.size()];
+        try {
+            load(bytes);
+            ++loaded;
+        } catch (const xmlError&) {
+        } catch (const rt::StreamReadError&) {
+        }
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
