@@ -127,11 +127,6 @@ std::shared_ptr<xmlNode> xmlNode::Create(std::string_view name) {
     return node;
 }
 
-void xmlNode::linkChild(xmlNode* after, std::shared_ptr<xmlNode> child) {
-    child->Parent = this;
-    ChildList.insertAfter(after, std::move(child));
-}
-
 xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>(arena))
                       : std::make_shared<xmlNode>();

@@ -133,7 +133,10 @@ private:
     void placeAfterOrUnder(std::shared_ptr<xmlNode> node, xmlNode* target, int32_t placement);
     std::shared_ptr<xmlNode> deepCopy(xmlDocument* doc) const;
     void freeSubtree(bool forgetDocument);
-    void linkChild(xmlNode* after, std::shared_ptr<xmlNode> child);
+    void linkChild(xmlNode* after, std::shared_ptr<xmlNode> child) {
+        child->Parent = this;
+        ChildList.insertAfter(after, std::move(child));
+    }
 
     std::shared_ptr<xmlNode> next_;
     xmlNode* prev_ = nullptr;

@@ -209,7 +209,7 @@ private:
     }
 
     int scanToken();
-    void scanTagName();
+    [[gnu::always_inline]] inline void scanTagName();
     void scanDecoded(uint8_t stop);
     [[gnu::noinline]] void decodeRest(const uint8_t* start, uint8_t stop);
     void decodeEntity();
@@ -277,7 +277,7 @@ int TextReader::scanToken() {
 
 // A tag name runs to the first space (consumed), ">" or "/" (left), or the end of the data.
 // Names are taken as they are, without entity decoding.
-void TextReader::scanTagName() {
+inline void TextReader::scanTagName() {
     const uint8_t* start = p_;
     bool high;
     p_ = scanName(p_, end_, high);
