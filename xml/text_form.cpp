@@ -19,23 +19,24 @@ namespace {
 // ---- Character classes --------------------------------------------------------------------
 
 enum : uint8_t {
-    kBlank = 1,        // space, CR, LF: white space between tokens (tab is not)
-    kWordEnd = 2,      // < / = > CR end a word
-    kTagNameEnd = 4,   // space > / end a tag name
-    kQuoteEnd = 8,     // " ends a quoted value
-    kNeedsDecode = 16  // & starts an entity; bytes from 0x80 take two bytes of UTF-8
+    kBlank = 1,         // space, CR, LF: white space between tokens (tab is not)
+    kWordEnd = 2,       // < / = > CR end a word
+    kTagNameEnd = 4,    // space > / end a tag name
+    kQuoteEnd = 8,      // " ends a quoted value
+    kNeedsDecode = 16,  // & starts an entity; bytes from 0x80 take two bytes of UTF-8
+    kNotWordStart = 32  // white space and the bytes that make tokens of their own
 };
 
 constexpr std::array<uint8_t, 256> kClass = [] {
     std::array<uint8_t, 256> table{};
-    table[' '] = kBlank | kTagNameEnd;
-    table['\r'] = kBlank | kWordEnd;
-    table['\n'] = kBlank;
-    table['<'] = kWordEnd;
-    table['/'] = kWordEnd | kTagNameEnd;
-    table['='] = kWordEnd;
-    table['>'] = kWordEnd | kTagNameEnd;
-    table['"'] = kQuoteEnd;
+    table[' '] = kBlank | kTagNameEnd | kNotWordStart;
+    table['\r'] = kBlank | kWordEnd | kNotWordStart;
+    table['\n'] = kBlank | kNotWordStart;
+    table['<'] = kWordEnd | kNotWordStart;
+    table['/'] = kWordEnd | kTagNameEnd | kNotWordStart;
+    table['='] = kWordEnd | kNotWordStart;
+    table['>'] = kWordEnd | kTagNameEnd | kNotWordStart;
+    table['"'] = kQuoteEnd | kNotWordStart;
     table['&'] = kNeedsDecode;
     for (int c = 0x80; c < 0x100; ++c) table[c] = kNeedsDecode;
     return table;
@@ -173,31 +174,41 @@ private:
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
     }
 
-    // nextToken where one byte usually settles it: the ">", "=" or opening quote that follows a
-    // tag name, attribute name or "=" straight away.
-    int nextTokenAfterName() {
-        if (p_ < end_) {
-            switch (*p_) {
+    // nextToken inside a tag, where one byte (after at most one space) usually settles it: the
+    // ">", "/>", "=", quoted value or attribute name that follows a name or a value.
+    int nextTokenInTag() {
+        const uint8_t* p = p_;
+        if (p < end_ && *p == ' ') ++p;
+        if (p < end_) {
+            const uint8_t c = *p;
+            if (!(kClass[c] & kNotWordStart)) {
+                p_ = p;
+                scanDecoded(kWordEnd);
+                return kWord;
+            }
+            switch (c) {
                 case '>':
-                    ++p_;
+                    p_ = p + 1;
                     return kTagEnd;
                 case '=':
-                    ++p_;
+                    p_ = p + 1;
                     return kEquals;
+                case '"':
+                    p_ = p + 1;
+                    scanDecoded(kQuoteEnd);
+                    if (p_ < end_) ++p_;  // the closing quote
+                    return kQuoted;
+                case '/':
+                    if (end_ - p >= 2 && p[1] == '>') {
+                        p_ = p + 2;
+                        return kEmptyTagEnd;
+                    }
+                    break;
                 default:
                     break;
             }
         }
-        return nextToken();
-    }
-    int nextTokenAfterEquals() {
-        if (p_ < end_ && *p_ == '"') {
-            ++p_;
-            scanDecoded(kQuoteEnd);
-            if (p_ < end_) ++p_;
-            return kQuoted;
-        }
-        return nextToken();
+        return nextToken();  // white space runs and everything else: the general path
     }
 
     // The next token other than white space and skipped sections.
@@ -216,6 +227,8 @@ private:
     void skipPast(std::string_view terminator);
     int scanDeclaration();
     void parseContent(xmlNode* parent, int32_t depth);
+    [[gnu::always_inline]] inline void parseOpenTag(xmlNode* parent, int32_t depth);
+    [[gnu::always_inline]] inline bool closesAt(const xmlNode& parent) const;
 
     xmlDocument& document_;
     const uint8_t* p_;
@@ -413,46 +426,88 @@ int TextReader::scanDeclaration() {
     return kNothing;
 }
 
+// An opening tag whose name is in text_: the node, its attributes and, after ">", its content.
+inline void TextReader::parseOpenTag(xmlNode* parent, int32_t depth) {
+    xmlNode* node;
+    if (parent) {
+        node = parent->appendChild(text_, arena_);
+    } else {
+        node = document_.Root().get();
+        node->Name.assign(text_.data(), text_.size());
+    }
+    int after = nextTokenInTag();
+    while (after == kWord) {
+        xmlAttribute* attribute = node->appendAttribute(text_, arena_);
+        if (nextTokenInTag() != kEquals) parseError("Expecting equals (=) after attribute name.");
+        if (nextTokenInTag() != kQuoted) parseError("Expecting attribute value.");
+        attribute->Value.append(text_.data(), text_.size());
+        after = nextTokenInTag();
+    }
+    if (after == kTagEnd) {
+        if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
+        parseContent(node, depth + 1);
+    } else if (after != kEmptyTagEnd) {
+        parseError("Unclosed tag (expecting \"/>\" or \">\")");
+    }
+}
+
+// At "</": true when parent's name and ">" follow at once, as the general path would read them
+// (a name of plain ASCII without the bytes that end a tag name).
+inline bool TextReader::closesAt(const xmlNode& parent) const {
+    const std::string& name = parent.Name;
+    const size_t size = name.size();
+    if (static_cast<size_t>(end_ - p_) < size + 3 || p_[size + 2] != '>') return false;
+    const uint8_t* at = p_ + 2;
+    for (size_t k = 0; k < size; ++k) {
+        const auto c = static_cast<uint8_t>(name[k]);
+        if (at[k] != c || (kClass[c] & (kTagNameEnd | kNeedsDecode))) return false;
+    }
+    return true;
+}
+
 // The content of parent (the top level when parent is null), up to parent's closing tag.
 void TextReader::parseContent(xmlNode* parent, int32_t depth) {
     // What goes between two words: a space after a word, else the "=" and "/" marks met since.
     bool afterWord = false;
     std::string marks;
     for (;;) {
-        const int token = nextToken();
-        switch (token) {
-            case kOpenTag: {
-                xmlNode* node;
-                if (parent) {
-                    node = parent->appendChild(text_, arena_);
-                } else {
-                    node = document_.Root().get();
-                    node->Name.assign(text_.data(), text_.size());
+        if (p_ < end_ && (kClass[*p_] & kBlank)) p_ = skipBlanks(p_, end_);
+        // The usual shapes first: an opening tag, the parent's own closing tag, a word.
+        int token;
+        if (end_ - p_ >= 2 && *p_ == '<') {
+            const uint8_t next = p_[1];
+            if (next == '/') {
+                if (parent && closesAt(*parent)) {
+                    p_ += parent->Name.size() + 3;
+                    if (!afterWord && !marks.empty()) parent->Value.append(marks);
+                    return;
                 }
-                int after = nextTokenAfterName();
-                while (after == kWord) {
-                    xmlAttribute* attribute = node->appendAttribute(text_, arena_);
-                    if (nextTokenAfterName() != kEquals)
-                        parseError("Expecting equals (=) after attribute name.");
-                    if (nextTokenAfterEquals() != kQuoted) parseError("Expecting attribute value.");
-                    attribute->Value.append(text_.data(), text_.size());
-                    after = nextTokenAfterName();
-                }
-                if (after == kTagEnd) {
-                    if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
-                    parseContent(node, depth + 1);
-                } else if (after != kEmptyTagEnd) {
-                    parseError("Unclosed tag (expecting \"/>\" or \">\")");
-                }
-                break;
+                token = scanToken();
+            } else if (next != '-' && next != '?' && next != '!') {
+                ++p_;
+                scanTagName();
+                parseOpenTag(parent, depth);
+                continue;
+            } else {
+                token = scanToken();
             }
+        } else if (p_ < end_ && !(kClass[*p_] & kNotWordStart)) {
+            scanDecoded(kWordEnd);
+            token = kWord;
+        } else {
+            token = scanToken();
+        }
+        switch (token) {
+            case kOpenTag:
+                parseOpenTag(parent, depth);
+                break;
             case kTagEnd:
             case kEmptyTagEnd:
                 parseError("Misplaced tag end (expecting tag or tag data).");
             case kCloseTag:
                 if (!parent) parseError("Misplaced closing tag (no tag has been opened)");
                 if (text_ != parent->Name) parseError("Closing tag does not match opening tag.");
-                if (nextTokenAfterName() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
+                if (nextTokenInTag() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
                 // A trailing "=" or "/" belongs to the text.
                 if (!afterWord && !marks.empty()) parent->Value.append(marks);
                 return;
