@@ -1,0 +1,407 @@
+// TEntity: appearance, animation settings, collision settings and collision results.
+
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/collision_pair.h"
+#include "engine/entity.h"
+#include "engine/pick.h"
+#include "runtime/files.h"
+
+#if __has_include("engine/brush.h")
+#include "engine/brush.h"
+#define ENGINE_HAS_BRUSH 1
+#endif
+#if __has_include("engine/texture.h")
+#include "engine/texture.h"
+#define ENGINE_HAS_TEXTURE 1
+#endif
+
+namespace {
+
+bool validType(int32_t t) {
+    return t >= 0 && t < TCollisionPair::kTypeCount;
+}
+
+TList<TEntity>& typeList(int32_t t) {
+    auto& slot = TCollisionPair::type_lists[t];
+    if (!slot) slot = std::make_shared<TList<TEntity>>();
+    return *slot;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Appearance
+
+int32_t TEntity::EntityColor(float r, float g, float b) {
+#ifdef ENGINE_HAS_BRUSH
+    if (!brush) return 0;
+    brush->red = r / 255.0f;
+    brush->green = g / 255.0f;
+    brush->blue = b / 255.0f;
+#else
+    (void)r, (void)g, (void)b;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityAlpha(float a) {
+#ifdef ENGINE_HAS_BRUSH
+    if (brush) brush->alpha = a;
+#else
+    (void)a;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityShininess(float s) {
+#ifdef ENGINE_HAS_BRUSH
+    if (brush) brush->shine = s;
+#else
+    (void)s;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityTexture(const std::shared_ptr<TTexture>& tex, int32_t frame, int32_t index) {
+#if defined(ENGINE_HAS_BRUSH) && defined(ENGINE_HAS_TEXTURE)
+    // A layer outside 0 to 7 or a missing texture would reach past the brush's layers or read
+    // a texture that is not there: such calls change nothing.
+    if (!brush || !tex || index < 0 || index >= TBrush::kMaxLayers) return 0;
+    brush->tex[index] = tex;
+    if (brush->no_texs < index + 1) brush->no_texs = index + 1;
+    if (frame < 0) frame = 0;
+    if (frame > tex->no_frames - 1) frame = tex->no_frames - 1;
+    brush->tex_frame = frame;
+#else
+    (void)tex, (void)frame, (void)index;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityBlend(int32_t blend) {
+#ifdef ENGINE_HAS_BRUSH
+    if (brush) brush->blend = blend;
+#else
+    (void)blend;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityFX(int32_t fx) {
+#ifdef ENGINE_HAS_BRUSH
+    if (brush) brush->fx = fx;
+#else
+    (void)fx;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityAutoFade(float near_dist, float far_dist) {
+    auto_fade = 1;
+    fade_near = near_dist;
+    fade_far = far_dist;
+    return 0;
+}
+
+int32_t TEntity::PaintEntity(const std::shared_ptr<TBrush>& bru) {
+#ifdef ENGINE_HAS_BRUSH
+    if (!brush || !bru) return 0;
+    brush->no_texs = bru->no_texs;
+    brush->name = bru->name;
+    brush->red = bru->red;
+    brush->green = bru->green;
+    brush->blue = bru->blue;
+    brush->alpha = bru->alpha;
+    brush->shine = bru->shine;
+    brush->blend = bru->blend;
+    brush->fx = bru->fx;
+    brush->tex = bru->tex;
+#else
+    (void)bru;
+#endif
+    return 0;
+}
+
+int32_t TEntity::EntityOrder(int32_t order_no) {
+    order = order_no;
+    if (dynamic_cast<TCamera*>(this)) {
+        ListRemove(TCamera::world_cameras, this);
+        EntityListAdd(TCamera::world_cameras);
+    }
+    return 0;
+}
+
+int32_t TEntity::ShowEntity() {
+    hide = 0;
+    return 0;
+}
+
+int32_t TEntity::HideEntity() {
+    hide = 1;
+    return 0;
+}
+
+int32_t TEntity::Hidden() {
+    for (TEntity* e = this; e; e = e->parent)
+        if (e->hide == 1) return 1;
+    return 0;
+}
+
+int32_t TEntity::NameEntity(const std::string& e_name) {
+    name = e_name;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation settings
+
+namespace {
+
+// Frames of sequence seq, or false when the entity has no such sequence.
+bool seqFrames(const TEntity& e, int32_t seq, int32_t& first, int32_t& last) {
+    if (seq < 0 || seq >= static_cast<int32_t>(e.anim_seqs_first.size()) ||
+        seq >= static_cast<int32_t>(e.anim_seqs_last.size()))
+        return false;
+    first = e.anim_seqs_first[seq];
+    last = e.anim_seqs_last[seq];
+    return true;
+}
+
+}  // namespace
+
+int32_t TEntity::LoadAnimSeq(const std::string& file) {
+    if (rt::fileType(file) == 0) return 0;
+    // Appending a model file's animation needs the model loader and bones; until they are part
+    // of the engine the file is not used.
+    return 0;
+}
+
+int32_t TEntity::ExtractAnimSeq(int32_t first_frame, int32_t last_frame, int32_t seq) {
+    int32_t offset = 0;
+    if (seq != 0) {
+        int32_t first = 0, last = 0;
+        if (!seqFrames(*this, seq, first, last)) return 0;
+        offset = first;
+    }
+    no_seqs += 1;
+    anim_seqs_first.push_back(first_frame + offset);
+    anim_seqs_last.push_back(last_frame + offset);
+    return no_seqs;
+}
+
+int32_t TEntity::Animate(int32_t mode, float speed, int32_t seq, int32_t trans) {
+    int32_t first = 0, last = 0;
+    if (!seqFrames(*this, seq, first, last)) return 0;  // no such sequence: nothing to play
+    anim_mode = mode;
+    anim_speed = speed;
+    anim_seq = seq;
+    anim_trans = trans;
+    anim_time = static_cast<float>(first);
+    anim_update = 1;
+    if (trans > 0) anim_time = 0;
+    return 0;
+}
+
+int32_t TEntity::SetAnimTime(float time, int32_t seq) {
+    int32_t first = 0, last = 0;
+    if (!seqFrames(*this, seq, first, last)) return 0;
+    anim_mode = -1;
+    anim_speed = 0;
+    anim_seq = seq;
+    anim_trans = 0;
+    anim_update = 0;
+    const float length = static_cast<float>(last - first);
+    float t = time + static_cast<float>(first);
+    while (t > last && length > 0) t -= length;
+    while (t < first && length > 0) t += length;
+    PoseAtFrame(t, first, last);
+    anim_time = t;
+    return 0;
+}
+
+int32_t TEntity::AnimSeq() {
+    return anim_seq;
+}
+
+int32_t TEntity::AnimLength() {
+    int32_t first = 0, last = 0;
+    if (!seqFrames(*this, anim_seq, first, last)) return 0;
+    return last - first;
+}
+
+float TEntity::AnimTime() {
+    if (anim_trans > 0) return 0;
+    if (anim_mode > 0 || anim_mode == -1) {
+        int32_t first = 0, last = 0;
+        if (!seqFrames(*this, anim_seq, first, last)) return 0;
+        return anim_time - static_cast<float>(first);
+    }
+    return 0;
+}
+
+int32_t TEntity::Animating() {
+    return (anim_trans > 0 || anim_mode > 0) ? 1 : 0;
+}
+
+void TEntity::PoseAtFrame(float, int32_t, int32_t) {
+    // Filled in by keyframe animation: poses the entity's meshes at a frame.
+}
+
+void TEntity::PoseBlend(float, int32_t, int32_t) {
+    // Filled in by keyframe animation: blends the entity's pose towards a frame.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collision and picking settings
+
+int32_t TEntity::EntityRadius(float rx_, float ry_) {
+    radius_x = rx_;
+    radius_y = (ry_ == 0.0f) ? rx_ : ry_;
+    return 0;
+}
+
+int32_t TEntity::EntityBox(float x, float y, float z, float w, float h, float d) {
+    box_x = x, box_y = y, box_z = z;
+    box_w = w, box_h = h, box_d = d;
+    return 0;
+}
+
+int32_t TEntity::EntityType(int32_t type_no, int32_t recursive) {
+    // Types outside 0 to 99 have no list: such a call changes nothing.
+    if (!validType(type_no)) return 0;
+    const int32_t old = collision_type;
+    if (old != type_no) {
+        if (old != 0 && validType(old) && TCollisionPair::type_lists[old])
+            ListRemove(*TCollisionPair::type_lists[old], this);
+        if (type_no != 0) typeList(type_no).push_back(shared_from_this());
+    }
+    collision_type = type_no;
+    old_x = EntityX(1);
+    old_y = EntityY(1);
+    old_z = EntityZ(1);
+    if (recursive == 1)
+        for (const auto& child : child_list) child->EntityType(type_no, 1);
+    return 0;
+}
+
+int32_t TEntity::GetEntityType() {
+    return collision_type;
+}
+
+int32_t TEntity::EntityPickMode(int32_t no, int32_t obscure) {
+    if (pick_mode == 0 && no != 0) TPick::pickables.push_back(shared_from_this());
+    if (pick_mode != 0 && no == 0) ListRemove(TPick::pickables, this);
+    pick_mode = no;
+    obscurer = obscure;
+    return 0;
+}
+
+int32_t TEntity::ResetEntity() {
+    no_collisions = 0;
+    collision.clear();
+    old_x = EntityX(1);
+    old_y = EntityY(1);
+    old_z = EntityZ(1);
+    return 0;
+}
+
+int32_t TEntity::MeshCullRadius(float radius) {
+    cull_radius = -radius;
+    return 0;
+}
+
+int32_t TEntity::BoundingSphereNew(float& x, float& y, float& z, float& r) {
+    x = EntityX(1);
+    y = EntityY(1);
+    z = EntityZ(1);
+    r = std::fabs(cull_radius);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collision results
+
+namespace {
+
+const TCollisionImpact* impact(const TEntity& e, int32_t index) {
+    if (index < 1 || index > e.no_collisions || index > static_cast<int32_t>(e.collision.size()))
+        return nullptr;
+    return e.collision[index - 1].get();
+}
+
+}  // namespace
+
+std::shared_ptr<TEntity> TEntity::EntityCollided(int32_t type_no) {
+    if (!validType(type_no)) return nullptr;
+    for (int32_t i = 0; i < no_collisions && i < static_cast<int32_t>(collision.size()); ++i) {
+        const auto& hit = collision[i];
+        if (hit && hit->ent && hit->ent->collision_type == type_no) return hit->ent;
+    }
+    const auto& list = TCollisionPair::type_lists[type_no];
+    if (!list) return nullptr;
+    for (const auto& ent : *list)
+        for (int32_t i = 0;
+             i < ent->no_collisions && i < static_cast<int32_t>(ent->collision.size()); ++i)
+            if (ent->collision[i] && ent->collision[i]->ent.get() == this) return ent;
+    return nullptr;
+}
+
+int32_t TEntity::CountCollisions() {
+    return no_collisions;
+}
+
+float TEntity::CollisionX(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->x : 0.0f;
+}
+float TEntity::CollisionY(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->y : 0.0f;
+}
+float TEntity::CollisionZ(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->z : 0.0f;
+}
+float TEntity::CollisionNX(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->nx : 0.0f;
+}
+float TEntity::CollisionNY(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->ny : 0.0f;
+}
+float TEntity::CollisionNZ(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->nz : 0.0f;
+}
+float TEntity::CollisionTime(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->time : 0.0f;
+}
+std::shared_ptr<TEntity> TEntity::CollisionEntity(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->ent : nullptr;
+}
+std::shared_ptr<TSurface> TEntity::CollisionSurface(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->surf : nullptr;
+}
+int32_t TEntity::CollisionTriangle(int32_t index) {
+    const auto* c = impact(*this, index);
+    return c ? c->tri : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picking: forwarded to the picking front-end once it is part of the engine.
+
+std::shared_ptr<TEntity> TEntity::EntityPick(float) {
+    return nullptr;
+}
+std::shared_ptr<TEntity> TEntity::LinePick(float, float, float, float, float, float, float) {
+    return nullptr;
+}
+int32_t TEntity::EntityVisible(TEntity*, TEntity*) {
+    return 0;
+}
