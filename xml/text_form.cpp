@@ -2,6 +2,7 @@
 // writer with entity escaping.
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -88,6 +89,34 @@ inline const uint8_t* scanText(const uint8_t* p, const uint8_t* end) {
     }
 #endif
     return scanClass<StopClass | kNeedsDecode, true>(p, end);
+}
+
+// The first byte from p that is one of the stop characters or "&", or end: where a token
+// ends when it holds no entity.
+template <uint8_t StopClass>
+inline const uint8_t* scanStopOrEntity(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = load16(p);
+        const unsigned stops = StopClass == kQuoteEnd
+                                   ? matching<'&', '"'>(bytes)
+                                   : matching<'&', '<', '/', '=', '>', '\r'>(bytes);
+        if (stops) return p + __builtin_ctz(stops);
+    }
+#endif
+    while (p < end && !(kClass[*p] & StopClass) && *p != '&') ++p;
+    return p;
+}
+
+// The number of bytes from 0x80 in [p, end).
+inline size_t countHigh(const uint8_t* p, const uint8_t* end) {
+    size_t count = 0;
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        count += static_cast<size_t>(__builtin_popcount(fromHigh(load16(p))));
+#endif
+    for (; p < end; ++p) count += *p >> 7;
+    return count;
 }
 
 // Past a run of white space (space, CR, LF).
@@ -318,6 +347,29 @@ void TextReader::scanDecoded(uint8_t stop) {
 
 // The rest of a word or quoted value that needs decoding, built in scratch_.
 void TextReader::decodeRest(const uint8_t* start, uint8_t stop) {
+    // Without an entity the token's end and size are known up front: bytes from 0x80 are
+    // converted in one pass into a string of the exact size.
+    const uint8_t* last = stop == kQuoteEnd ? scanStopOrEntity<kQuoteEnd>(p_, end_)
+                                            : scanStopOrEntity<kWordEnd>(p_, end_);
+    if (last >= end_ || *last != '&') {
+        const size_t plain = static_cast<size_t>(p_ - start);
+        scratch_.resize(static_cast<size_t>(last - start) + countHigh(p_, last));
+        char* out = scratch_.data();
+        std::memcpy(out, start, plain);
+        out += plain;
+        for (const uint8_t* q = p_; q < last; ++q) {
+            const uint8_t c = *q;
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        p_ = last;
+        text_ = scratch_;
+        return;
+    }
     scratch_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
     while (p_ < end_) {
         const uint8_t c = *p_;
