@@ -146,10 +146,8 @@ void endGraphics() {
         glfwDestroyWindow(s.window);
         s.window = nullptr;
     }
-    if (s.glfwReady) {
-        glfwTerminate();
-        s.glfwReady = false;
-    }
+    // The window system stays initialised for the process's lifetime: ending it unloads the
+    // GL driver, and a window opened later would load it again.
     s.width = s.height = s.depth = s.rate = s.flags = 0;
     s.contextId = 0;
     s.pacer = FramePacer();
