@@ -1,0 +1,3 @@
+# The image benchmark writes its JPEG input with libjpeg.
+find_package(JPEG REQUIRED)
+target_link_libraries(${name} PRIVATE JPEG::JPEG)
