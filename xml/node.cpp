@@ -49,6 +49,7 @@ int32_t xmlAttribute::Free() {
 // ---- Lifetime -----------------------------------------------------------------------------
 
 xmlNode::~xmlNode() {
+    if (ChildList.IsEmpty() && AttributeList.IsEmpty()) return;  // the usual case
     // Children and attributes still held elsewhere are detached; the rest go with this node.
     // A child that dies here hands its own children over first, so neither a deep tree nor a
     // long list recurses.
@@ -71,29 +72,28 @@ xmlNode::~xmlNode() {
 }
 
 void xmlNode::freeSubtree(bool forgetDocument) {
-    // Nodes are freed in document order (children pushed in reverse, popped from the back),
-    // which is the order a load laid them out in memory.
-    std::vector<std::shared_ptr<xmlNode>> freed;
-    const auto detach = [&freed](std::shared_ptr<xmlNode>& child) {
+    // A walk in post-order over the intact subtree: a node leaves its parent's list only once
+    // its own children and attributes are gone, so releasing it never cascades, and siblings
+    // are released together, in document order (the order a load laid them out in memory).
+    const auto dropAttribute = [](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; };
+    const auto detach = [](std::shared_ptr<xmlNode>& child) {
         child->Parent = nullptr;
         becameTop(child);
-        freed.push_back(std::move(child));
     };
-    const auto dropAttribute = [](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; };
-    const auto drainChildren = [&](xmlNode& node) {
-        const size_t before = freed.size();
-        node.ChildList.drain(detach);
-        std::reverse(freed.begin() + static_cast<std::ptrdiff_t>(before), freed.end());
-    };
-    AttributeList.drain(dropAttribute);
-    drainChildren(*this);
-    if (forgetDocument) _Doc = nullptr;
-    while (!freed.empty()) {
-        std::shared_ptr<xmlNode> node = std::move(freed.back());
-        freed.pop_back();
+    xmlNode* node = this;
+    for (;;) {
+        while (!node->ChildList.IsEmpty()) node = node->ChildList.first_.get();
         node->AttributeList.drain(dropAttribute);
-        drainChildren(*node);
         if (forgetDocument) node->_Doc = nullptr;
+        if (node == this) return;
+        if (node->next_) {
+            node = node->next_.get();
+            continue;
+        }
+        // The last child of its parent: all its siblings are emptied, so the parent lets go of
+        // them and is the next to be emptied.
+        node = node->Parent;
+        node->ChildList.drain(detach);
     }
 }
 
