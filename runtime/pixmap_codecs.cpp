@@ -245,6 +245,12 @@ std::shared_ptr<Pixmap> decodeWithStb(const uint8_t* data, size_t size) {
     StbSource source{data, size, 0, false};
     const stbi_io_callbacks callbacks{stbRead, stbSkip, stbEof};
     int width = 0, height = 0, channels = 0;
+    // The decoder allocates the whole image before it reads a pixel: a size beyond the limits
+    // is refused from the header alone, so a small damaged file cannot ask for gigabytes.
+    if (!stbi_info_from_callbacks(&callbacks, &source, &width, &height, &channels)) return nullptr;
+    if (width < 1 || height < 1 || int64_t{width} * height > kMaxPixmapPixels) return nullptr;
+    source.pos = 0;
+    source.starved = false;
     stbi_uc* decoded = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 0);
     if (!decoded) return nullptr;
     std::shared_ptr<Pixmap> pixmap;

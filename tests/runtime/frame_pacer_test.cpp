@@ -31,4 +31,8 @@ TEST(FramePacer, NoRateNoPacing) {
     EXPECT_FALSE(rt::FramePacer().active());
 }
 
+TEST(EndProgram, ExitsWithCodeZero) {
+    EXPECT_EXIT(rt::endProgram(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

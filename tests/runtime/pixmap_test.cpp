@@ -295,6 +295,10 @@ TEST(PixmapLoad, TruncatedAndCorruptFilesGiveNull) {
     Bytes hugeBmp = writeBmp(24);
     hugeBmp[18] = 0xFF, hugeBmp[19] = 0xFF, hugeBmp[20] = 0xFF;  // width 16 M pixels
     EXPECT_FALSE(rt::decodePixmap(hugeBmp.data(), hugeBmp.size()));
+    Bytes hugeTga = writeTga(false);
+    hugeTga[12] = 0x00, hugeTga[13] = 0x40, hugeTga[14] = 0x00,
+    hugeTga[15] = 0x40;  // 16384 x 16384
+    EXPECT_FALSE(rt::decodePixmap(hugeTga.data(), hugeTga.size()));
 
     TempFolder folder;
     EXPECT_FALSE(rt::loadPixmap(folder.file("missing.png")));
