@@ -10,6 +10,7 @@
 #include "engine/hardware_info.h"
 #include "engine/light.h"
 #include "engine/pick.h"
+#include "runtime/graphics.h"
 
 #if __has_include("engine/texture.h")
 #include "engine/texture.h"
@@ -79,14 +80,9 @@ constexpr float kJitter16[][2] = {
     {0.625f, 0.3125f}, {0.125f, 0.5625f}, {0.125f, 0.8125f}, {0.375f, 0.1875f},
     {0.875f, 0.9375f}, {0.875f, 0.6875f}, {0.125f, 0.3125f}, {0.625f, 0.8125f}};
 
-// Opens the graphics window through the runtime's window layer: 1 when it opened, 0 when it
-// failed.
-// TODO(window): open the runtime window (width, height, depth, rate, flags) once the runtime's
-// graphics layer is part of the build; until then no window is opened here and the caller must
-// make a GL context current itself.
-int32_t openWindow(int32_t /*width*/, int32_t /*height*/, int32_t /*depth*/, int32_t /*rate*/,
-                   int32_t /*flags*/) {
-    return 0;
+// Opens the graphics window through the runtime's window layer: 1 when it opened, 0 when not.
+int32_t openWindow(int32_t width, int32_t height, int32_t depth, int32_t rate, int32_t flags) {
+    return rt::graphics(width, height, depth, rate, flags) ? 1 : 0;
 }
 
 // Frames of sequence seq of e, or false when it has no such sequence.
@@ -171,6 +167,8 @@ int32_t TGlobal::GraphicsInit() {
     THardwareInfo::GetInfo();
     use_vbo = THardwareInfo::vbo_support;
 
+    // GL_COLOR belongs to the imaging subset: a driver without it refuses the mode and the push
+    // goes to the texture stack, as the 2D overlay's pop does, so the stacks stay balanced.
     glPushAttrib(0xFFFFF);
     glPushClientAttrib(0xFFFFFFFF);
     for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE, GL_COLOR}) {
@@ -186,6 +184,9 @@ int32_t TGlobal::GraphicsInit() {
     glDepthFunc(GL_LEQUAL);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glAlphaFunc(GL_GEQUAL, 0.5f);
+    // Leave no refused request (the imaging-subset matrix mode) pending for later error checks.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     return 0;
 }
 
