@@ -345,4 +345,63 @@ TEST_F(OverlayGl, TextPartlyOutsideTheWindowIsClipped) {
     EXPECT_TRUE(samePicture(readRed(), expected));
 }
 
+// The engine's own window: the state GraphicsInit saved is the one BeginPictrel gives back, and
+// the programs' frame-rate and help lines land where they should.
+class OverlayAfterGraphics3D : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EngineInit();
+        TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
+    }
+    static void TearDownTestSuite() { rt::endGraphics(); }
+    void SetUp() override {
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        rt::makeGraphicsCurrent();
+    }
+};
+
+TEST_F(OverlayAfterGraphics3D, TextOnTheEnginesWindow) {
+    // The window's opening asked the driver.
+    EXPECT_FALSE(THardwareInfo::gl_renderer.empty());
+    EXPECT_EQ(THardwareInfo::vbo_support, 1);
+
+    clearBlack();
+    glEnable(GL_SCISSOR_TEST);
+    TQuenda2D::Text(0, 0, "FPS: 0");
+    TQuenda2D::Text(0, 20, "+/- to animate");
+    std::vector<uint8_t> expected = expectedText(0, 0, "FPS: 0");
+    const std::vector<uint8_t> second = expectedText(0, 20, "+/- to animate");
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] |= second[i];
+    EXPECT_TRUE(samePicture(readRed(), expected));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(OverlayAfterGraphics3D, BeginPictrelGivesBackTheStateBeforeTheEngine) {
+    const StackDepths engine = stackDepths();
+    EXPECT_EQ(engine.attrib, 1);
+    EXPECT_EQ(engine.client, 1);
+
+    TQuenda2D::BeginPictrel();
+    const StackDepths runtime = stackDepths();
+    EXPECT_EQ(runtime.attrib, 0);
+    EXPECT_EQ(runtime.client, 0);
+    EXPECT_EQ(runtime.modelview, 1);
+    EXPECT_EQ(runtime.projection, 1);
+    EXPECT_EQ(runtime.texture, 1);
+    // A fresh context's state: none of the engine's switches.
+    for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_NORMALIZE,
+                       GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY})
+        EXPECT_FALSE(glIsEnabled(cap)) << std::hex << cap;
+    EXPECT_EQ(glInt(GL_DEPTH_FUNC), GL_LESS);
+    EXPECT_EQ(glInt(GL_LIGHT_MODEL_COLOR_CONTROL), GL_SINGLE_COLOR);
+
+    TQuenda2D::EndPictrel();
+    EXPECT_EQ(stackDepths(), engine);
+    for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_SCISSOR_TEST,
+                       GL_NORMALIZE, GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY})
+        EXPECT_TRUE(glIsEnabled(cap)) << std::hex << cap;
+    EXPECT_EQ(glInt(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_EQ(glInt(GL_LIGHT_MODEL_COLOR_CONTROL), GL_SEPARATE_SPECULAR_COLOR);
+}
+
 }  // namespace
