@@ -30,10 +30,11 @@ public:
         release();
     }
 
-    // Blocks are whole multiples of 16 bytes, so the cursor stays aligned for any object.
+    // Pieces are whole multiples of 16 bytes, so the cursor stays aligned for any object. A
+    // piece never straddles two blocks.
     void* allocate(size_t bytes) {
         bytes = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
-        if (bytes > left_) newChunk(bytes);
+        if (bytes > left_) nextBlock();
         std::byte* at = cursor_;
         cursor_ += bytes;
         left_ -= bytes;
@@ -41,6 +42,23 @@ public:
         return at;
     }
 
+    // The arena a piece came from: the one named at the start of its block.
+    static xmlArena* of(const void* piece) {
+        const auto block = reinterpret_cast<uintptr_t>(piece) & ~(uintptr_t{kBlockSize} - 1);
+        return *reinterpret_cast<xmlArena* const*>(block);
+    }
+
+    // The arena the current load of this thread builds in: the allocator below keeps no state
+    // of its own, so that it takes no room in the objects' blocks.
+    static xmlArena*& current() {
+        static thread_local xmlArena* arena = nullptr;
+        return arena;
+    }
+
+    // Memory comes in chunks of whole blocks, each block aligned to its size and starting with
+    // the arena's address.
+    static constexpr size_t kBlockSize = 16 * 1024;
+    static constexpr size_t kBlockHeader = 16;
     static constexpr size_t kAlignment = 16;
 
     // One object made here is gone; the last takes the arena with it.
@@ -53,12 +71,22 @@ private:
 
     xmlArena() = default;
 
-    void newChunk(size_t atLeast) {
-        chunkSize_ = chunkSize_ < (size_t{1} << 20) ? chunkSize_ * 2 : chunkSize_;
-        const size_t size = atLeast > chunkSize_ ? atLeast : chunkSize_;
-        chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));
-        cursor_ = chunks_.back().get();
-        left_ = size;
+    void nextBlock() {
+        if (blocksLeft_ == 0) {
+            // Chunks grow from one block to 64 (1 MiB); the extra block leaves room to align.
+            chunkBlocks_ = chunkBlocks_ == 0 ? 1 : chunkBlocks_ < 64 ? chunkBlocks_ * 2 : 64;
+            chunks_.push_back(
+                std::unique_ptr<std::byte[]>(new std::byte[(chunkBlocks_ + 1) * kBlockSize]));
+            const auto raw = reinterpret_cast<uintptr_t>(chunks_.back().get());
+            nextBlock_ =
+                reinterpret_cast<std::byte*>((raw + kBlockSize - 1) & ~(uintptr_t{kBlockSize} - 1));
+            blocksLeft_ = chunkBlocks_;
+        }
+        *reinterpret_cast<xmlArena**>(nextBlock_) = this;
+        cursor_ = nextBlock_ + kBlockHeader;
+        left_ = kBlockSize - kBlockHeader;
+        nextBlock_ += kBlockSize;
+        --blocksLeft_;
     }
 
     std::atomic<size_t> refs_{1 + kBias};
@@ -66,26 +94,29 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> chunks_;
     std::byte* cursor_ = nullptr;
     size_t left_ = 0;
-    size_t chunkSize_ = 16 * 1024;
+    std::byte* nextBlock_ = nullptr;
+    size_t blocksLeft_ = 0;
+    size_t chunkBlocks_ = 0;
 };
 
-// The allocator that std::allocate_shared uses to place an object and its count in an arena.
+// The allocator that std::allocate_shared uses to place an object and its count in the
+// current arena (xmlArena::current()). It has no state, so the count takes no room for it; a
+// piece goes back to the arena its block names.
 template <typename T>
 struct xmlArenaAllocator {
     using value_type = T;
 
-    explicit xmlArenaAllocator(xmlArena* arena) : arena(arena) {}
+    xmlArenaAllocator() = default;
     template <typename U>
-    xmlArenaAllocator(const xmlArenaAllocator<U>& other) : arena(other.arena) {}
+    xmlArenaAllocator(const xmlArenaAllocator<U>&) {}
 
     static_assert(alignof(T) <= xmlArena::kAlignment);
-    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T))); }
-    void deallocate(T*, size_t) { arena->release(); }
+    static_assert(sizeof(T) <= xmlArena::kBlockSize - xmlArena::kBlockHeader);
+    T* allocate(size_t n) { return static_cast<T*>(xmlArena::current()->allocate(n * sizeof(T))); }
+    void deallocate(T* piece, size_t) { xmlArena::of(piece)->release(); }
 
     template <typename U>
-    bool operator==(const xmlArenaAllocator<U>& other) const {
-        return arena == other.arena;
+    bool operator==(const xmlArenaAllocator<U>&) const {
+        return true;
     }
-
-    xmlArena* arena;
 };

@@ -128,7 +128,8 @@ std::shared_ptr<xmlNode> xmlNode::Create(std::string_view name) {
 }
 
 xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
-    auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>(arena))
+    if (arena) xmlArena::current() = arena;
+    auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>())
                       : std::make_shared<xmlNode>();
     xmlNode* raw = node.get();
     raw->Name.append(name.data(), name.size());
@@ -139,9 +140,9 @@ xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
 }
 
 xmlAttribute* xmlNode::appendAttribute(std::string_view name, xmlArena* arena) {
-    auto attribute =
-        arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>(arena))
-              : std::make_shared<xmlAttribute>();
+    if (arena) xmlArena::current() = arena;
+    auto attribute = arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>())
+                           : std::make_shared<xmlAttribute>();
     xmlAttribute* raw = attribute.get();
     raw->Name.append(name.data(), name.size());
     raw->Node = this;
