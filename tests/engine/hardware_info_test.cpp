@@ -95,6 +95,22 @@ TEST(HardwareInfo, ExtensionFlags) {
     for (const auto& c : cases) EXPECT_EQ(flagsFor(c.extensions), c.expected) << c.extensions;
 }
 
+TEST(HardwareInfo, GetInfoWithoutAContextReadsNothing) {
+    // No GL context is current in this program: every driver string reads as "" (the driver
+    // gives none) and every flag and limit as 0, without a crash.
+    THardwareInfo::gl_vendor = "stale";
+    THardwareInfo::gl_extensions = "GL_ARB_vertex_buffer_object";
+    THardwareInfo::vbo_support = 1;
+    THardwareInfo::max_gl_lights = 8;
+    EXPECT_EQ(THardwareInfo::GetInfo(), 0);
+    EXPECT_EQ(THardwareInfo::gl_vendor, "");
+    EXPECT_EQ(THardwareInfo::gl_renderer, "");
+    EXPECT_EQ(THardwareInfo::gl_version, "");
+    EXPECT_EQ(THardwareInfo::gl_extensions, "");
+    EXPECT_EQ(THardwareInfo::vbo_support, 0);
+    EXPECT_EQ(THardwareInfo::max_gl_lights, 0);
+}
+
 TEST(HardwareInfo, HasExtensionMatchesWholeNames) {
     EXPECT_TRUE(THardwareInfo::HasExtension("A B C", "B"));
     EXPECT_TRUE(THardwareInfo::HasExtension("AB B", "B"));
