@@ -8,6 +8,11 @@
 #include "engine/global.h"
 #include "runtime/maths.h"
 
+#if __has_include("engine/mesh.h")
+#include "engine/mesh.h"
+#define ENGINE_HAS_MESH 1
+#endif
+
 TList<TEntity> TCamera::world_cameras;
 float TCamera::projected_x = 0;
 float TCamera::projected_y = 0;

@@ -16,6 +16,11 @@
 #include "engine/texture.h"
 #define ENGINE_HAS_TEXTURE 1
 #endif
+#if __has_include("engine/mesh.h") && __has_include("engine/surface.h")
+#include "engine/mesh.h"
+#include "engine/surface.h"
+#define ENGINE_HAS_MESH 1
+#endif
 
 namespace {
 
@@ -83,6 +88,11 @@ int32_t TEntity::EntityTexture(const std::shared_ptr<TTexture>& tex, int32_t fra
 int32_t TEntity::EntityBlend(int32_t blend) {
 #ifdef ENGINE_HAS_BRUSH
     if (brush) brush->blend = blend;
+#ifdef ENGINE_HAS_MESH
+    if (auto* mesh = dynamic_cast<TMesh*>(this))
+        for (const auto& surf : mesh->surf_list)
+            if (surf->brush) surf->brush->blend = blend;
+#endif
 #else
     (void)blend;
 #endif
@@ -317,6 +327,20 @@ int32_t TEntity::BoundingSphereNew(float& x, float& y, float& z, float& r) {
     y = EntityY(1);
     z = EntityZ(1);
     r = std::fabs(cull_radius);
+#ifdef ENGINE_HAS_MESH
+    if (auto* mesh = dynamic_cast<TMesh*>(this)) {
+        TFormPoint(mesh->min_x + (mesh->max_x - mesh->min_x) / 2.0f,
+                   mesh->min_y + (mesh->max_y - mesh->min_y) / 2.0f,
+                   mesh->min_z + (mesh->max_z - mesh->min_z) / 2.0f, this, nullptr);
+        x = tformed_x;
+        y = tformed_y;
+        z = tformed_z;
+        float largest = std::fabs(EntityScaleX(1));
+        if (std::fabs(EntityScaleY(1)) > largest) largest = std::fabs(EntityScaleY(1));
+        if (std::fabs(EntityScaleZ(1)) > largest) largest = std::fabs(EntityScaleZ(1));
+        r *= largest;
+    }
+#endif
     return 0;
 }
 
