@@ -94,9 +94,31 @@ std::vector<std::string> splitReply(std::string_view reply) {
     return lines;
 }
 
-// Copies exactly count bytes of the file to the stream in 4096-byte blocks. False when the
+// Gathers a request's small pieces into larger writes: each write of a few bytes would otherwise
+// wait on the peer's acknowledgement of the one before (Nagle's rule against delayed ACKs).
+class RequestWriter {
+public:
+    explicit RequestWriter(rt::Stream& out) : out_(out) {}
+    void put(const void* bytes, size_t count) {
+        buffer_.append(static_cast<const char*>(bytes), count);
+        if (buffer_.size() >= kFlushBytes) flush();
+    }
+    void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+    // Sends what is gathered; a failed write throws rt::StreamWriteError.
+    void flush() {
+        out_.writeBytes(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t kFlushBytes = 64 * 1024;
+    rt::Stream& out_;
+    std::string buffer_;
+};
+
+// Copies exactly count bytes of the file to the request in 4096-byte blocks. False when the
 // file ends early or cannot be opened; a failed write throws rt::StreamWriteError.
-bool sendFileBytes(rt::Stream& out, const std::string& path, int64_t count) {
+bool sendFileBytes(RequestWriter& out, const std::string& path, int64_t count) {
     auto in = rt::FileStream::open(path, true, false);
     if (!in) return false;
     char block[4096];
@@ -104,7 +126,7 @@ bool sendFileBytes(rt::Stream& out, const std::string& path, int64_t count) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(count, sizeof block));
         const size_t got = in->read(block, want);
         if (got == 0) return false;
-        out.writeBytes(block, got);
+        out.put(block, got);
         count -= static_cast<int64_t>(got);
     }
     return true;
@@ -230,7 +252,8 @@ std::vector<std::string> tsendhttp::send(std::string_view host, int32_t port,
         return {};
     }
 
-    rt::SocketStream out(socket);
+    rt::SocketStream stream(socket);
+    RequestWriter out(stream);
     std::string header;
     header.append("POST http://").append(host).append(path).append(" HTTP/1.0").append(kLineEnd);
     header.append("Host: ").append(host).append(kLineEnd);
@@ -240,27 +263,28 @@ std::vector<std::string> tsendhttp::send(std::string_view host, int32_t port,
         .append(kLineEnd);
     header.append("Content-Length: ").append(rt::intToText(length)).append(kLineEnd);
     header.append(kLineEnd);
-    out.writeBytes(header.data(), header.size());
+    out.put(header);
     for (const PartPlan& part : plan) {
-        out.writeBytes(part.head.data(), part.head.size());
+        out.put(part.head);
         if (part.input->mode == 1) {
             // The file must still hold the bytes counted above; a shorter one would leave the
             // server waiting for the rest of a body it was promised.
             if (!sendFileBytes(out, part.input->filepath, part.fileSize)) {
                 logMessage("HTTP request abandoned: a form file shrank while it was sent");
-                out.close();
+                stream.close();
                 return {};
             }
         } else {
-            out.writeBytes(part.value.data(), part.value.size());
+            out.put(part.value);
         }
-        out.writeBytes(kLineEnd.data(), kLineEnd.size());
+        out.put(kLineEnd);
     }
-    out.writeBytes(closing.data(), closing.size());
+    out.put(closing);
+    out.flush();
 
     std::string reply;
     const bool complete = receiveReply(*socket, reply);
-    out.close();
+    stream.close();
     if (!complete) {
         logMessage("HTTP reply abandoned: too slow or too long");
         return {};

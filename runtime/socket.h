@@ -80,7 +80,8 @@ private:
 
 // A stream over a connected socket; closing the stream closes the socket. Reads wait up to the
 // io timeout and within the deadline (both from NetLimits when the stream is made); a read that
-// runs out of time throws StreamReadError.
+// runs out of time throws StreamReadError. eof reads ahead, since the end is known only once the
+// peer has closed, and so it too waits and may throw.
 class SocketStream : public Stream {
 public:
     explicit SocketStream(std::shared_ptr<TcpSocket> socket);

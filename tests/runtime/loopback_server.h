@@ -5,6 +5,7 @@
 // reads one request (the head and, with a Content-Length, the body; within a size cap and the
 // time limit), asks the handler for the reply, sends it and closes the connection.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
