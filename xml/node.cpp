@@ -32,8 +32,9 @@ bool namesMatch(std::string_view a, std::string_view b, int32_t caseSensitive) {
 // ---- Attributes ---------------------------------------------------------------------------
 
 std::shared_ptr<xmlAttribute> xmlAttribute::PrevAttr() const {
-    if (!prev_) return nullptr;
-    return prev_->prev_ ? prev_->prev_->next_ : Node->AttributeList.first_;
+    if (!Node) return nullptr;
+    const xmlAttribute* previous = Node->AttributeList.before(this);
+    return previous ? Node->AttributeList.ownerOf(previous) : nullptr;
 }
 
 int32_t xmlAttribute::Free() {
@@ -135,7 +136,8 @@ xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     raw->Name.append(name.data(), name.size());
     raw->Level = Level + 1;
     raw->_Doc = _Doc;
-    linkChild(ChildList.last_, std::move(node));
+    raw->Parent = this;
+    ChildList.pushBack(std::move(node));
     return raw;
 }
 
@@ -158,7 +160,7 @@ std::shared_ptr<xmlNode> xmlNode::AddNode(std::string_view name, int32_t placeme
     node->Name.assign(name.data(), name.size());
     node->_Doc = _Doc;
     if (placement == AS_CHILD)
-        linkChild(ChildList.last_, node);
+        linkChild(ChildList.lastElement(), node);
     else if (placement == AS_SIBLING)
         Parent->linkChild(this, node);
     node->_UpdateVars();
@@ -175,7 +177,7 @@ bool xmlNode::hasAncestor(const xmlNode* node) const {
 void xmlNode::placeAfterOrUnder(std::shared_ptr<xmlNode> node, xmlNode* target, int32_t placement) {
     xmlNode* raw = node.get();
     if (placement == AS_CHILD)
-        target->linkChild(target->ChildList.last_, std::move(node));
+        target->linkChild(target->ChildList.lastElement(), std::move(node));
     else
         target->Parent->linkChild(target, std::move(node));
     raw->_UpdateVars();
@@ -217,7 +219,7 @@ std::shared_ptr<xmlNode> xmlNode::deepCopy(xmlDocument* doc) const {
             from = from->ChildList.First().get();
             auto child = clone(*from);
             xmlNode* raw = child.get();
-            to->linkChild(to->ChildList.last_, std::move(child));
+            to->linkChild(to->ChildList.lastElement(), std::move(child));
             to = raw;
             continue;
         }
@@ -279,8 +281,8 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
     if (!Parent || !b->Parent) refuse("xmlNode.SwapWith(xmlNode): Cannot swap a root node.");
     xmlNode* parentA = Parent;
     xmlNode* parentB = b->Parent;
-    xmlNode* beforeA = prev_;
-    xmlNode* beforeB = b->prev_;
+    xmlNode* beforeA = parentA->ChildList.before(this);
+    xmlNode* beforeB = parentB->ChildList.before(b);
     if (parentA == parentB && (beforeB == this || beforeA == b)) {
         // Neighbours: the front one goes directly after the other.
         xmlNode* front = beforeB == this ? this : b;
@@ -300,7 +302,9 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
 
 int32_t xmlNode::GetIndex() const {
     int32_t index = 1;
-    for (const xmlNode* before = prev_; before; before = before->prev_) ++index;
+    if (!Parent) return index;
+    const xmlNode* first = Parent->ChildList.first_.get();
+    for (const xmlNode* node = this; node != first; node = node->prev_) ++index;
     return index;
 }
 
@@ -456,8 +460,9 @@ int32_t xmlNode::CopyChildrenTo(const std::shared_ptr<xmlNode>& target, int32_t 
 // ---- Siblings -----------------------------------------------------------------------------
 
 std::shared_ptr<xmlNode> xmlNode::PrevSibling() const {
-    if (!prev_) return nullptr;
-    return Parent->ChildList.ownerOf(prev_);
+    if (!Parent) return nullptr;
+    const xmlNode* previous = Parent->ChildList.before(this);
+    return previous ? Parent->ChildList.ownerOf(previous) : nullptr;
 }
 
 std::shared_ptr<xmlNode> xmlNode::FirstSibling() {
