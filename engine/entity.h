@@ -74,6 +74,13 @@ public:
 
     // Every live entity, in list order.
     static TList<TEntity> world_entities;
+
+    // Keyframe animation's posing functions, installed by the keyframe animation module (no
+    // posing while unset): animate_mesh poses ent at frame `time` of [first, last];
+    // animate_mesh2 blends ent from its current pose towards frame `first` by factor `time`.
+    using AnimateFn = int32_t (*)(TEntity* ent, float time, int32_t first, int32_t last);
+    static AnimateFn animate_mesh;
+    static AnimateFn animate_mesh2;
     // Result of the last TFormPoint, TFormVector or TFormNormal.
     static float tformed_x, tformed_y, tformed_z;
 
@@ -211,9 +218,9 @@ protected:
     void CopyBaseInto(const std::shared_ptr<TEntity>& copy, TEntity* parent_ent);
     // Recomputes mat after a change of local values, then the descendants'.
     void UpdateTransform();
-    // Poses the entity's meshes at frame `time` of [first, last] (keyframe animation).
+    // Poses the entity at frame `time` of [first, last] through animate_mesh.
     void PoseAtFrame(float time, int32_t first, int32_t last);
-    // Poses the entity blending from its current pose to frame `first` by factor t.
+    // Blends the entity's pose towards frame `first` by factor t through animate_mesh2.
     void PoseBlend(float t, int32_t first, int32_t last);
 
     friend class TGlobal;

@@ -255,12 +255,15 @@ int32_t TEntity::Animating() {
     return (anim_trans > 0 || anim_mode > 0) ? 1 : 0;
 }
 
-void TEntity::PoseAtFrame(float, int32_t, int32_t) {
-    // Filled in by keyframe animation: poses the entity's meshes at a frame.
+TEntity::AnimateFn TEntity::animate_mesh = nullptr;
+TEntity::AnimateFn TEntity::animate_mesh2 = nullptr;
+
+void TEntity::PoseAtFrame(float time, int32_t first, int32_t last) {
+    if (animate_mesh) animate_mesh(this, time, first, last);
 }
 
-void TEntity::PoseBlend(float, int32_t, int32_t) {
-    // Filled in by keyframe animation: blends the entity's pose towards a frame.
+void TEntity::PoseBlend(float t, int32_t first, int32_t last) {
+    if (animate_mesh2) animate_mesh2(this, t, first, last);
 }
 
 // ---------------------------------------------------------------------------------------------

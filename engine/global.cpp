@@ -31,6 +31,7 @@ int32_t TGlobal::aa_samples = 0;
 int32_t TGlobal::aa_pass = 0;
 float TGlobal::aa_jitter[16][2] = {};
 int32_t TGlobal::window_opened = -1;
+void (*TGlobal::update_collisions)() = nullptr;
 
 TList<TCollisionPair> TCollisionPair::collision_pairs;
 std::array<std::shared_ptr<TList<TEntity>>, TCollisionPair::kTypeCount> TCollisionPair::type_lists;
@@ -94,10 +95,6 @@ bool seqFrames(const TEntity& e, int32_t seq, int32_t& first, int32_t& last) {
     last = e.anim_seqs_last[seq];
     return true;
 }
-
-// The collision pass.
-// TODO(collisions): run the collision front-end's pass once it is part of the engine.
-void updateCollisions() {}
 
 }  // namespace
 
@@ -307,7 +304,7 @@ int32_t TGlobal::ClearWorld(int32_t entities, int32_t /*brushes*/, int32_t textu
 }
 
 int32_t TGlobal::UpdateWorld(float speed) {
-    updateCollisions();
+    if (update_collisions) update_collisions();
 
     for (const auto& ent : ListSnapshot(TEntity::world_entities)) {
         TEntity& e = *ent;

@@ -56,4 +56,8 @@ public:
 
     // Result of the last attempt to open the window (1 opened, 0 failed, -1 no attempt).
     static int32_t window_opened;
+
+    // The collision pass run first by UpdateWorld, installed by the collision front-end (no
+    // collision pass while unset).
+    static void (*update_collisions)();
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/camera.h"
 #include "engine/collision_pair.h"
 #include "engine/entity.h"
@@ -172,6 +174,85 @@ TEST_F(GlobalTest, UpdateWorldBlendsATransitionThenPlays) {
     TGlobal::UpdateWorld(1);
     EXPECT_EQ(e->anim_trans, 0);
     EXPECT_EQ(e->anim_time, 5.0f);  // played normally
+}
+
+// Records the poses the world update asks keyframe animation for.
+struct PoseLog {
+    struct Pose {
+        bool blend;
+        float time;
+        int first, last;
+    };
+    static inline std::vector<Pose> poses;
+    static inline int collision_passes = 0;
+    static int32_t pose(TEntity*, float t, int32_t first, int32_t last) {
+        poses.push_back({false, t, first, last});
+        return 0;
+    }
+    static int32_t blend(TEntity*, float t, int32_t first, int32_t last) {
+        poses.push_back({true, t, first, last});
+        return 0;
+    }
+    static void collide() {
+        ++collision_passes;
+        poses.push_back({false, -1, -1, -1});  // marks where the collision pass ran
+    }
+    PoseLog() {
+        poses.clear();
+        collision_passes = 0;
+        TEntity::animate_mesh = pose;
+        TEntity::animate_mesh2 = blend;
+        TGlobal::update_collisions = collide;
+    }
+    ~PoseLog() {
+        TEntity::animate_mesh = nullptr;
+        TEntity::animate_mesh2 = nullptr;
+        TGlobal::update_collisions = nullptr;
+    }
+};
+
+TEST_F(GlobalTest, UpdateWorldPosesFromTheTimeBeforeTheStep) {
+    PoseLog log;
+    auto e = animated(1, 10);
+    e->Animate(1, 0.5f, 0, 0);
+    TGlobal::UpdateWorld(1);
+    TGlobal::UpdateWorld(1);
+    EXPECT_EQ(log.collision_passes, 2);
+    // Each update: the collision pass first, then the pose.
+    ASSERT_EQ(log.poses.size(), 4u);
+    EXPECT_EQ(log.poses[0].first, -1);
+    EXPECT_FALSE(log.poses[1].blend);
+    EXPECT_EQ(log.poses[1].time, 1.0f);
+    EXPECT_EQ(log.poses[2].first, -1);
+    EXPECT_EQ(log.poses[3].time, 1.5f);
+    EXPECT_EQ(log.poses[3].first, 1);
+    EXPECT_EQ(log.poses[3].last, 10);
+}
+
+TEST_F(GlobalTest, TransitionBlendsByHalfThenWhole) {
+    PoseLog log;
+    auto e = animated(4, 10);
+    e->Animate(1, 1, 0, 3);
+    TGlobal::update_collisions = nullptr;
+    for (int i = 0; i < 3; ++i) TGlobal::UpdateWorld(1);
+    ASSERT_EQ(log.poses.size(), 3u);
+    EXPECT_TRUE(log.poses[0].blend);
+    EXPECT_FLOAT_EQ(log.poses[0].time, 0.5f);
+    EXPECT_TRUE(log.poses[1].blend);
+    EXPECT_FLOAT_EQ(log.poses[1].time, 1.0f);
+    EXPECT_FALSE(log.poses[2].blend);
+    EXPECT_EQ(log.poses[2].time, 4.0f);
+}
+
+TEST_F(GlobalTest, SetAnimTimePosesAtOnce) {
+    PoseLog log;
+    auto e = animated(10, 20);
+    e->SetAnimTime(25, 0);
+    ASSERT_EQ(log.poses.size(), 1u);
+    EXPECT_EQ(log.poses[0].time, 15.0f);
+    TGlobal::update_collisions = nullptr;
+    TGlobal::UpdateWorld(1);  // anim_update 0: not posed again
+    EXPECT_EQ(log.poses.size(), 1u);
 }
 
 TEST_F(GlobalTest, UpdateWorldSkipsEntitiesWithoutAnimation) {
