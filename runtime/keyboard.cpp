@@ -75,6 +75,7 @@ struct Keyboard {
     std::array<std::vector<int>, GLFW_KEY_LAST + 1> vksOfKey;  // codes per GLFW key
     std::array<bool, GLFW_KEY_LAST + 1> held{};
     std::array<int, 256> hits{};
+    std::array<bool, 256> pressedUnseen{};  // pressed since keyDown last asked for the code
 
     Keyboard() {
         auto add = [this](int vk, int first, int second) {
@@ -111,7 +112,10 @@ void keyboardKeyEvent(int glfwKey, int action) {
     Keyboard& k = keyboard();
     if (action == GLFW_PRESS) {
         k.held[glfwKey] = true;
-        for (int vk : k.vksOfKey[glfwKey]) ++k.hits[vk];
+        for (int vk : k.vksOfKey[glfwKey]) {
+            ++k.hits[vk];
+            k.pressedUnseen[vk] = true;
+        }
     } else if (action == GLFW_RELEASE) {
         k.held[glfwKey] = false;
     }
@@ -120,10 +124,14 @@ void keyboardKeyEvent(int glfwKey, int action) {
 int keyDown(int vk) {
     pollSystem();
     if (vk < 0 || vk > 255) return 0;
-    const Keyboard& k = keyboard();
+    Keyboard& k = keyboard();
+    // A press released again before this query still counts as down once, so a short tap
+    // between two frames is not lost.
+    bool down = k.pressedUnseen[vk];
+    k.pressedUnseen[vk] = false;
     for (int key : k.keysOfVk[vk])
-        if (key && k.held[key]) return 1;
-    return 0;
+        if (key && k.held[key]) down = true;
+    return down ? 1 : 0;
 }
 
 int keyHit(int vk) {
@@ -139,6 +147,7 @@ void flushKeys() {
     Keyboard& k = keyboard();
     k.held.fill(false);
     k.hits.fill(0);
+    k.pressedUnseen.fill(false);
 }
 
 }  // namespace rt

@@ -23,7 +23,9 @@ inline constexpr int kVkSubtract = 0x6D;  // keypad -
 inline constexpr int kVkOemPlus = 0xBB;   // the =/+ key of the main block
 inline constexpr int kVkOemMinus = 0xBD;  // the -/_ key of the main block
 
-// 1 while the key is held, else 0 (also for codes outside 0 to 255 or without a key).
+// 1 while the key is held, else 0 (also for codes outside 0 to 255 or without a key). A key
+// pressed and released again since the last keyDown of that code gives 1 once: a tap shorter
+// than a frame still shows as down for one frame.
 int keyDown(int vk);
 // The number of presses of the key since the last keyHit of that code (or since flushKeys),
 // and that count starts again from 0.

@@ -74,6 +74,21 @@ TEST_F(Keyboard, DownWhileHeldAndHitsCountedPerQuery) {
     EXPECT_EQ(rt::keyDown('W'), 1);  // a hit query leaves the held state alone
 }
 
+TEST_F(Keyboard, ATapBetweenTwoQueriesIsDownOnce) {
+    press(GLFW_KEY_ESCAPE);
+    release(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(rt::keyDown(rt::kVkEscape), 1);
+    EXPECT_EQ(rt::keyDown(rt::kVkEscape), 0);
+    // Each code sees the tap once, also where codes share a key.
+    press(GLFW_KEY_RIGHT_SHIFT);
+    release(GLFW_KEY_RIGHT_SHIFT);
+    EXPECT_EQ(rt::keyDown(0xA1), 1);
+    EXPECT_EQ(rt::keyDown(0x10), 1);
+    EXPECT_EQ(rt::keyDown(0x10), 0);
+    EXPECT_EQ(rt::keyDown(0xA0), 0);
+    EXPECT_EQ(rt::keyHit(0x10), 1);  // the tap is a hit too
+}
+
 TEST_F(Keyboard, CodesCountOnTheirOwn) {
     // Each code keeps its own count, also where codes share a key.
     press(GLFW_KEY_LEFT_SHIFT);
