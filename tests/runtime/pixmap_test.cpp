@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,32 @@ TEST(PixmapLoad, TruncatedAndCorruptFilesGiveNull) {
 
     TempFolder folder;
     EXPECT_FALSE(rt::loadPixmap(folder.file("missing.png")));
+}
+
+// Damaged bytes anywhere in a file: the decoders return Null or a well-formed pixmap, never
+// read or write out of bounds (the test build runs under the address sanitizer).
+TEST(PixmapLoad, RandomlyDamagedFilesNeverCrash) {
+    std::mt19937 random(20261214);
+    for (const LoadCase& c : kLoadCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes whole = c.write();
+        for (int trial = 0; trial < 300; ++trial) {
+            Bytes damaged = whole;
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int k = 0; k < changes; ++k)
+                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+            auto pixmap = rt::decodePixmap(damaged.data(), damaged.size());
+            if (!pixmap) continue;
+            EXPECT_GE(pixmap->width(), 1);
+            EXPECT_GE(pixmap->height(), 1);
+            EXPECT_LE(int64_t{pixmap->width()} * pixmap->height(), rt::kMaxPixmapPixels);
+            // Every pixel can be read.
+            uint32_t sum = 0;
+            for (int y = 0; y < pixmap->height(); ++y)
+                for (int x = 0; x < pixmap->width(); ++x) sum += pixmap->readPixel(x, y);
+            (void)sum;
+        }
+    }
 }
 
 TEST(PixmapLoad, FromStreamAtItsPosition) {
