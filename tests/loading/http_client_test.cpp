@@ -21,7 +21,7 @@ const std::string kDelimiter = "-----------------------------23281168279961";
 rt::NetLimits quickLimits() {
     rt::NetLimits limits;
     limits.connectTimeoutMs = 2000;
-    limits.ioTimeoutMs = 300;
+    limits.ioTimeoutMs = 1000;
     limits.deadlineMs = 5000;
     return limits;
 }
@@ -187,8 +187,23 @@ TEST(HttpForm, NoConnectionAndHostileRepliesGiveNoLines) {
         EXPECT_TRUE(form.send("127.0.0.1", server.port(), "/").empty()) << "too long";
     }
     {
-        LoopbackServer server(replyWith("HTTP/1.0 200 OK\r\n", 2000), 1, 3000);
+        LoopbackServer server(replyWith("HTTP/1.0 200 OK\r\n", 3000), 1, 5000);
         EXPECT_TRUE(form.send("127.0.0.1", server.port(), "/").empty()) << "silent";
+    }
+    {
+        // Every byte in good time, but the whole reply far past the deadline.
+        NetLimitsScope deadline([] {
+            rt::NetLimits limits = quickLimits();
+            limits.deadlineMs = 1500;
+            return limits;
+        }());
+        LoopbackServer server(
+            [](const std::string&, LoopbackServer&) {
+                return LoopbackServer::Reply{std::string(200, 'x'), 0, 20};
+            },
+            1, 6000);
+        EXPECT_TRUE(form.send("127.0.0.1", server.port(), "/").empty()) << "trickling";
+        server.stop();
     }
     {
         LoopbackServer server(replyWith(std::string(1000, '\n')), 1);

@@ -24,6 +24,7 @@ public:
     struct Reply {
         std::string bytes;  // sent as they are; empty: the connection closes without a reply
         int holdMs = 0;     // wait this long before replying (a slow server)
+        int trickleMs = 0;  // send the reply a byte at a time, this long apart (a slower one)
     };
     using Handler = std::function<Reply(const std::string& request, LoopbackServer& server)>;
 
@@ -80,7 +81,14 @@ private:
             const Reply reply = handler_(request, *this);
             for (int held = 0; held < reply.holdMs && !stopping_ && msLeft() > 0; held += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!reply.bytes.empty()) connection->sendAll(reply.bytes.data(), reply.bytes.size());
+            if (reply.trickleMs > 0) {
+                for (size_t k = 0; k < reply.bytes.size() && !stopping_ && msLeft() > 0; ++k) {
+                    if (!connection->sendAll(&reply.bytes[k], 1)) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickleMs));
+                }
+            } else if (!reply.bytes.empty()) {
+                connection->sendAll(reply.bytes.data(), reply.bytes.size());
+            }
             connection->close();
         }
         listener_->close();

@@ -19,7 +19,7 @@ using testing_support::TempFolder;
 rt::NetLimits quickLimits() {
     rt::NetLimits limits;
     limits.connectTimeoutMs = 2000;
-    limits.ioTimeoutMs = 300;
+    limits.ioTimeoutMs = 1000;
     limits.deadlineMs = 5000;
     return limits;
 }
@@ -145,11 +145,11 @@ TEST(Socket, HttpStreamRefusesBadRepliesAndCutBodies) {
         {"head too long", "HTTP/1.0 200 OK\r\nX: " + std::string(2000, 'a') + "\r\n\r\nx", 0},
         {"body without length above the limit", "HTTP/1.0 200 OK\r\n\r\n" + std::string(1001, 'b'),
          0},
-        {"silent server", "", 1000},
-        {"slow head", HttpReply("late"), 1000},
+        {"silent server", "", 3000},
+        {"slow head", HttpReply("late"), 3000},
     };
     for (const Case& c : cases) {
-        LoopbackServer server(replyWith(c.reply, c.holdMs), 1, 3000);
+        LoopbackServer server(replyWith(c.reply, c.holdMs), 1, 5000);
         rt::deleteFile(target);
         EXPECT_FALSE(rt::copyFile("http::" + server.address() + "/x", target)) << c.what;
         server.stop();
