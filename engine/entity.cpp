@@ -52,7 +52,11 @@ TEntity::TEntity() {
 #endif
 }
 
-TEntity::~TEntity() = default;
+TEntity::~TEntity() {
+    // Children that outlive this entity (held elsewhere) must not point back at it.
+    for (const auto& child : child_list)
+        if (child->parent == this) child->parent = nullptr;
+}
 
 std::shared_ptr<TEntity> TEntity::CopyEntity(TEntity*) {
     throw rt::AbstractMethodError();
