@@ -144,6 +144,34 @@ TEST_F(PackageFetch, APackageIsReadByTheLoaderItIsGiven) {
     auto loaded = fetch.GetLoadedObject().as<CalCoreSkeleton>();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->getVectorCoreBone().size(), 1u);
+    EXPECT_EQ(fetch.error, 0);
+}
+
+TEST_F(PackageFetch, APackageItsLoaderRefusesStillFinishesTheFetch) {
+    {
+        // Not a skeleton: the reader refuses it and loads nothing; the fetch itself went well.
+        LoopbackServer server(packageServer(entryReply("7"), "<MESH/>"), 2);
+        useServer(server);
+        CalLoadingCallback fetch;
+        fetch.SetLoader(std::make_shared<XMLCalSkeletonLoader>());
+        fetch.Load(DATACALSKELETON, "127.0.0.1", "", PackageRequestPath);
+        EXPECT_EQ(fetch.IsFinished(), 1);
+        EXPECT_EQ(fetch.error, 0);
+        EXPECT_TRUE(fetch.GetLoadedObject().isNull());
+        EXPECT_TRUE(log_.contains("Wrong Start Node: MESH"));
+    }
+    {
+        // Malformed: the reader's parse error passes on, with the fetch finished and failed.
+        LoopbackServer server(packageServer(entryReply("8"), "<SKELETON>"), 2);
+        useServer(server);
+        CalLoadingCallback fetch;
+        fetch.SetLoader(std::make_shared<XMLCalSkeletonLoader>());
+        EXPECT_THROW(fetch.Load(DATACALSKELETON, "127.0.0.1", "", PackageRequestPath),
+                     xmlParseError);
+        EXPECT_EQ(fetch.IsFinished(), 1);
+        EXPECT_EQ(fetch.error, 1);
+        EXPECT_EQ(fetch.killthread, 1);
+    }
 }
 
 TEST_F(PackageFetch, RefusedRepliesEndTheFetchWithTheirMessage) {
