@@ -47,7 +47,10 @@ bool StaysInFolder(const std::string& name) {
 // Opens a regular file for reading: never a folder, device or pipe (a read from one of those
 // could block or never end).
 std::shared_ptr<rt::FileStream> OpenRegularFile(const std::string& name) {
-    if (name.empty() || rt::fileType(name) != rt::kFileRegular) return nullptr;
+    // A name with a NUL byte would be cut short by the file system: refused.
+    if (name.empty() || name.find('\0') != std::string::npos ||
+        rt::fileType(name) != rt::kFileRegular)
+        return nullptr;
     return rt::FileStream::open(name, true, false);
 }
 

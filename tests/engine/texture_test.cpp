@@ -191,7 +191,8 @@ TEST_F(TextureTest, HostileNamesCannotLeaveTheFolder) {
         ".",
         "sub",  // a folder
         "",
-        "/dev/zero",  // a device: reading it would never end
+        "/dev/zero",               // a device: reading it would never end
+        std::string("..\0/x", 5),  // cut short at the NUL it would name the folder above
     };
     for (const std::string& given : names) {
         std::string name = given;
