@@ -2,6 +2,7 @@
 
 #include "anim/delta_timer.h"
 #include "runtime/bank.h"
+#include "runtime/socket.h"
 #include "xml/document.h"
 
 std::shared_ptr<rt::Bank> LoadSource::toBank() const {
@@ -36,6 +37,7 @@ std::mutex* LoaderMutexFromHandle(int32_t handle) {
 void LoaderInit() {
     std::call_once(loaderInitOnce, [] {
         CalInit();
+        rt::initNetworkStreams();  // sockets and the tcp:: and http:: streams
         XmlInit();
         LoaderMutexHandle = kLoaderMutexHandle;
     });
