@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/brush.h"
+#include "runtime/graphics.h"
 
 TSurface::TSurface() : brush(std::make_shared<TBrush>()) {}
 
@@ -268,7 +269,13 @@ int32_t TSurface::UpdateVBO() {
     // Without the vertex-buffer entry points there is nothing to upload to.
     if (glGenBuffersARB == nullptr || glBindBufferARB == nullptr || glBufferDataARB == nullptr)
         return 0;
+    // Buffers of a window closed since are gone with its context: make new ones.
+    if (vbo_id[0] != 0 && vbo_context_ != rt::graphicsContextId()) {
+        vbo_id[0] = 0;
+        reset_vbo = -1;
+    }
     if (vbo_id[0] == 0) {
+        vbo_context_ = rt::graphicsContextId();
         GLuint ids[6] = {0, 0, 0, 0, 0, 0};
         glGenBuffersARB(6, ids);
         for (int i = 0; i < 6; ++i) vbo_id[static_cast<size_t>(i)] = static_cast<int32_t>(ids[i]);
@@ -295,12 +302,13 @@ int32_t TSurface::UpdateVBO() {
 }
 
 int32_t TSurface::FreeVBO() {
-    if (vbo_id[0] != 0 && glDeleteBuffersARB != nullptr) {
+    if (vbo_id[0] == 0) return 0;
+    if (vbo_context_ == rt::graphicsContextId() && glDeleteBuffersARB != nullptr) {
         GLuint ids[6];
         for (int i = 0; i < 6; ++i) ids[i] = static_cast<GLuint>(vbo_id[static_cast<size_t>(i)]);
         glDeleteBuffersARB(6, ids);
-        vbo_id[0] = 0;
     }
+    vbo_id[0] = 0;
     return 0;
 }
 

@@ -122,5 +122,8 @@ public:
 
 private:
     void GrowVerts();
+    // The graphics window whose context made the buffers: names from an earlier window are
+    // never deleted or uploaded to in a later one, where they may name someone else's buffers.
+    uint64_t vbo_context_ = 0;
     void GrowTris();
 };

@@ -8,6 +8,7 @@
 #include "engine/global.h"
 #include "runtime/debug_log.h"
 #include "runtime/files.h"
+#include "runtime/graphics.h"
 #include "runtime/pixmap.h"
 #include "runtime/stream.h"
 
@@ -94,7 +95,8 @@ bool UploadImage(TTexture& tex, const std::shared_ptr<rt::Pixmap>& image, GLenum
     return true;
 }
 
-GLuint NewTextureName(GLenum target) {
+GLuint NewTextureName(TTexture& tex, GLenum target) {
+    tex.gl_context = rt::graphicsContextId();
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(target, name);
@@ -104,7 +106,7 @@ GLuint NewTextureName(GLenum target) {
 // Uploads six faces, window i of the strip at x = i x face_width, as one cube map (level 0).
 bool UploadCubeFaces(TTexture& tex, const std::shared_ptr<rt::Pixmap>& strip, int face_width,
                      int face_height) {
-    const GLuint name = NewTextureName(GL_TEXTURE_CUBE_MAP);
+    const GLuint name = NewTextureName(tex, GL_TEXTURE_CUBE_MAP);
     tex.no_frames = 1;
     tex.gltex.assign(1, static_cast<int32_t>(name));
     for (int i = 0; i < 6; ++i) {
@@ -167,7 +169,7 @@ int32_t TTexture::FreeTexture() {
     pixmap.reset();
     cube_pixmap.clear();
     for (const int32_t name : gltex) {
-        if (name == 0) continue;
+        if (name == 0 || gl_context != rt::graphicsContextId()) continue;
         const GLuint id = static_cast<GLuint>(name);
         glDeleteTextures(1, &id);
     }
@@ -193,7 +195,7 @@ std::shared_ptr<TTexture> TTexture::CreateTexture(int32_t width, int32_t height,
     tex->no_frames = frames;
     tex->gltex.assign(static_cast<size_t>(frames), 0);
     for (int32_t i = 0; i < frames; ++i) {
-        const GLuint name = NewTextureName(GL_TEXTURE_2D);
+        const GLuint name = NewTextureName(*tex, GL_TEXTURE_2D);
         tex->gltex[static_cast<size_t>(i)] = static_cast<int32_t>(name);
         UploadImage(*tex, image->window(i * width, 0, width, height), GL_TEXTURE_2D,
                     (flags & kFlagMipmapped) != 0);
@@ -244,7 +246,7 @@ std::shared_ptr<TTexture> TTexture::LoadAnimTexture(const std::string& file, int
     for (int32_t i = 0; i < frame_count; ++i) {
         std::shared_ptr<rt::Pixmap> window =
             image->window(column * frame_width, row * frame_height, frame_width, frame_height);
-        const GLuint name = NewTextureName(GL_TEXTURE_2D);
+        const GLuint name = NewTextureName(*tex, GL_TEXTURE_2D);
         tex->gltex[static_cast<size_t>(i)] = static_cast<int32_t>(name);
         if (!UploadImage(*tex, window, GL_TEXTURE_2D, mipmapped)) {
             // Too large to bring to power-of-two sides: give the names back and fail.

@@ -136,4 +136,8 @@ public:
     static int32_t Pow2Size(int32_t n);
     // A new RGBA copy whose alpha is (r + g + b) / 3.
     static std::shared_ptr<rt::Pixmap> ApplyAlpha(const std::shared_ptr<rt::Pixmap>& pixmap);
+
+    // The graphics window whose context made the names in gltex: FreeTexture deletes them only
+    // there, never in a later window where they may name other textures.
+    uint64_t gl_context = 0;
 };

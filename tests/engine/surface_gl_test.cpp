@@ -127,4 +127,30 @@ TEST_F(SurfaceGl, BuffersAreDeletedWhenFreedOrReclaimed) {
     EXPECT_FALSE(glIsBufferARB(kept));
 }
 
+TEST_F(SurfaceGl, BuffersOfAClosedWindowAreNotDeletedInTheNextOne) {
+    auto old = Quad();
+    old->UpdateVBO();
+    EngineReset();
+    rt::endGraphics();
+    TGlobal::Graphics3D(64, 64, 0, 2, 0, -1);
+    ASSERT_EQ(TGlobal::window_opened, 1);
+    auto fresh = Quad();
+    fresh->UpdateVBO();
+    old->FreeVBO();  // its names may be the fresh surface's now
+    EXPECT_EQ(old->vbo_id[0], 0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(glIsBufferARB(static_cast<GLuint>(fresh->vbo_id[i]))) << i;
+    // A surface whose buffers went with their window gets new ones at its next upload.
+    auto moved = Quad();
+    moved->UpdateVBO();
+    EngineReset();
+    rt::endGraphics();
+    TGlobal::Graphics3D(64, 64, 0, 2, 0, -1);
+    ASSERT_EQ(TGlobal::window_opened, 1);
+    moved->reset_vbo = 0;
+    moved->UpdateVBO();
+    EXPECT_TRUE(glIsBufferARB(static_cast<GLuint>(moved->vbo_id[0])));
+    EXPECT_EQ(Buffer<uint16_t>(*moved, 5).size(), 6u);
+}
+
 }  // namespace

@@ -362,4 +362,19 @@ TEST_F(TextureGl, BackBufferToTexCopiesTheTopLeftCorner) {
     cube->BackBufferToTex(0, 0);
 }
 
+TEST_F(TextureGl, NamesOfAClosedWindowAreNotDeletedInTheNextOne) {
+    auto old = TTexture::CreateTexture(4, 4, 1, 2);
+    ASSERT_NE(old, nullptr);
+    EngineReset();
+    rt::endGraphics();
+    TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
+    ASSERT_EQ(TGlobal::window_opened, 1);
+    auto fresh = TTexture::CreateTexture(4, 4, 1, 2);
+    ASSERT_NE(fresh, nullptr);
+    old->FreeTexture();
+    EXPECT_TRUE(old->gltex.empty());
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(fresh->gltex[0])));
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(fresh->gltex[1])));
+}
+
 }  // namespace
