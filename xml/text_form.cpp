@@ -196,7 +196,7 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    void parse() { parseContent(nullptr, 0); }
+    void parse() { parseContent(nullptr, 0, nullptr, 0); }
 
 private:
     std::string_view view(const uint8_t* from, const uint8_t* to) const {
@@ -255,9 +255,11 @@ private:
     void decodeEntity();
     void skipPast(std::string_view terminator);
     int scanDeclaration();
-    void parseContent(xmlNode* parent, int32_t depth);
+    // name: the bytes of parent's opening-tag name in the data when they are plain ASCII (they
+    // are then the name itself), else null.
+    void parseContent(xmlNode* parent, int32_t depth, const uint8_t* name, size_t nameSize);
     [[gnu::always_inline]] inline void parseOpenTag(xmlNode* parent, int32_t depth);
-    [[gnu::always_inline]] inline bool closesAt(const xmlNode& parent) const;
+    [[gnu::always_inline]] inline bool closesAt(const uint8_t* name, size_t size) const;
 
     xmlDocument& document_;
     const uint8_t* p_;
@@ -265,6 +267,7 @@ private:
     xmlArena* arena_;
     std::string_view text_;  // the last token's text: in the data, or in scratch_
     std::string scratch_;
+    bool nameInData_ = false;  // the last tag name is plain ASCII and text_ shows it in the data
 };
 
 int TextReader::scanToken() {
@@ -323,6 +326,7 @@ inline void TextReader::scanTagName() {
     const uint8_t* start = p_;
     bool high;
     p_ = scanName(p_, end_, high);
+    nameInData_ = !high;
     if (high) {
         scratch_.clear();
         appendBytesAsText(scratch_, start, p_);
@@ -480,6 +484,8 @@ int TextReader::scanDeclaration() {
 
 // An opening tag whose name is in text_: the node, its attributes and, after ">", its content.
 inline void TextReader::parseOpenTag(xmlNode* parent, int32_t depth) {
+    const auto* name = nameInData_ ? reinterpret_cast<const uint8_t*>(text_.data()) : nullptr;
+    const size_t nameSize = text_.size();
     xmlNode* node;
     if (parent) {
         node = parent->appendChild(text_, arena_);
@@ -497,28 +503,31 @@ inline void TextReader::parseOpenTag(xmlNode* parent, int32_t depth) {
     }
     if (after == kTagEnd) {
         if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
-        parseContent(node, depth + 1);
+        parseContent(node, depth + 1, name, nameSize);
     } else if (after != kEmptyTagEnd) {
         parseError("Unclosed tag (expecting \"/>\" or \">\")");
     }
 }
 
-// At "</": true when parent's name and ">" follow at once, as the general path would read them
-// (a name of plain ASCII without the bytes that end a tag name).
-inline bool TextReader::closesAt(const xmlNode& parent) const {
-    const std::string& name = parent.Name;
-    const size_t size = name.size();
-    if (static_cast<size_t>(end_ - p_) < size + 3 || p_[size + 2] != '>') return false;
+// At "</": true when the opening tag's name (plain ASCII, as it is in the data) and ">" follow
+// at once, as the general path would read them. Compared 16 bytes at a time, without a loop.
+inline bool TextReader::closesAt(const uint8_t* name, size_t size) const {
+    if (!name || static_cast<size_t>(end_ - p_) < size + 3 || p_[size + 2] != '>') return false;
     const uint8_t* at = p_ + 2;
-    for (size_t k = 0; k < size; ++k) {
-        const auto c = static_cast<uint8_t>(name[k]);
-        if (at[k] != c || (kClass[c] & (kTagNameEnd | kNeedsDecode))) return false;
+#if defined(__SSE2__)
+    // name lies before at in the data, so 16 bytes can be read from both.
+    if (size <= 16 && end_ - at >= 16) {
+        const auto same =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(at), load16(name))));
+        return (~same & ((1u << size) - 1)) == 0;
     }
-    return true;
+#endif
+    return std::memcmp(at, name, size) == 0;
 }
 
 // The content of parent (the top level when parent is null), up to parent's closing tag.
-void TextReader::parseContent(xmlNode* parent, int32_t depth) {
+void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* name,
+                              size_t nameSize) {
     // What goes between two words: a space after a word, else the "=" and "/" marks met since.
     bool afterWord = false;
     std::string marks;
@@ -529,8 +538,8 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth) {
         if (end_ - p_ >= 2 && *p_ == '<') {
             const uint8_t next = p_[1];
             if (next == '/') {
-                if (parent && closesAt(*parent)) {
-                    p_ += parent->Name.size() + 3;
+                if (closesAt(name, nameSize)) {
+                    p_ += nameSize + 3;
                     if (!afterWord && !marks.empty()) parent->Value.append(marks);
                     return;
                 }
