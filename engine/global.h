@@ -1,14 +1,18 @@
 #pragma once
 // TGlobal: the engine's global settings and the operations on the whole world: opening the
 // graphics window with the engine's fixed GL state, anti-aliasing, wireframe, ambient light,
-// collision rules, clearing the world and the per-frame world update. The render pass
-// (RenderWorld and its helpers) joins this class later.
+// collision rules, clearing the world and the per-frame world update, and the render pass
+// (RenderWorld and its helpers, in render.cpp).
 //
 // EngineInit creates the engine's lists once; every other engine function assumes it has run.
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/list.h"
 
 class TCamera;
+class TMesh;
 
 // Creates the engine's global lists and tables; runs once (later calls return at once).
 void EngineInit();
@@ -53,6 +57,21 @@ public:
     static int32_t GraphicsInit();
     // Enables the GL states the engine draws with; also run after 2D drawing.
     static int32_t EnableStates();
+
+    // The render pass (render.cpp). RenderWorld renders every visible camera in order, or hands
+    // over to RenderWorldAA when anti-aliasing is on.
+    static int32_t RenderWorld();
+    // aa_samples jittered renders of every camera averaged in the accumulation buffer.
+    static int32_t RenderWorldAA();
+    // Lights, culling, ordering and drawing of the world's meshes through one camera.
+    static int32_t RenderCamera(TCamera* cam);
+    // Sets ent's fade_alpha from its distance to the camera: 0 before fade_near, 1 from far.
+    static int32_t AutoFade(TCamera* cam, TMesh* ent);
+    // Inserts mesh at its drawing position: orders > 0 (decreasing), opaque order 0 (newest
+    // first), transparent order 0 (far to near), orders < 0 (decreasing).
+    static int32_t RenderListAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list);
+    // Turns the list's sprites towards the camera and builds the matrices they are drawn with.
+    static int32_t UpdateSprites(TCamera* cam, TList<TMesh>& list);
 
     // Result of the last attempt to open the window (1 opened, 0 failed, -1 no attempt).
     static int32_t window_opened;
