@@ -11,6 +11,7 @@
 #include <string>
 
 #include "collision/mesh.h"
+#include "engine/bone.h"
 #include "engine/brush.h"
 #include "engine/col_tree.h"
 #include "engine/global.h"
@@ -505,6 +506,44 @@ TEST_F(MeshTest, CopyEntitySharesSurfacesAndCopiesTheRest) {
     EXPECT_NE(copied_child, child);
     EXPECT_FLOAT_EQ(copied_child->EntityY(1), 7.0f);
     EXPECT_EQ(copied_child->CountVertices(), 24);
+}
+
+// A bone made as the model loader makes it: class "Bone", joined to a parent and the world.
+std::shared_ptr<TBone> MakeBone(TEntity* parent, const std::string& name) {
+    auto bone = TBone::New();
+    bone->class_name = "Bone";
+    bone->NameEntity(name);
+    bone->AddParent(parent);
+    bone->EntityListAdd(TEntity::world_entities);
+    bone->UpdateMat(parent ? 0 : 1);
+    return bone;
+}
+
+TEST_F(MeshTest, CopiesCollectTheirBonesDepthFirst) {
+    auto mesh = TMesh::CreateMesh();
+    auto hip = MakeBone(mesh.get(), "hip");
+    auto pivot = TPivot::CreatePivot(mesh.get());
+    auto knee = MakeBone(hip.get(), "knee");
+    auto hand = MakeBone(pivot.get(), "hand");
+
+    std::vector<std::shared_ptr<TBone>> found;
+    int32_t count = 0;
+    TMesh::CopyBonesList(mesh.get(), found, count);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], hip);
+    EXPECT_EQ(found[1], knee);
+    EXPECT_EQ(found[2], hand);
+
+    auto copy = std::dynamic_pointer_cast<TMesh>(mesh->CopyEntity(nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->bones.size(), 3u);
+    EXPECT_EQ(copy->bones[0]->EntityName(), "hip");
+    EXPECT_EQ(copy->bones[1]->EntityName(), "knee");
+    EXPECT_EQ(copy->bones[2]->EntityName(), "hand");
+    EXPECT_NE(copy->bones[0], hip);  // the copy's own bones
+    EXPECT_EQ(copy->bones[1]->GetParent(), copy->bones[0].get());
+    EXPECT_EQ(copy->no_bones, 0);
 }
 
 TEST_F(MeshTest, FreeEntityLeavesTheWorldAndDropsAnimatedCopies) {
