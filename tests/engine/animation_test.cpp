@@ -360,6 +360,23 @@ TEST_F(AnimationTest, SetAnimTimePosesThroughKeyframeAnimation) {
     EXPECT_EQ(mesh->anim_render, 1);
 }
 
+TEST_F(AnimationTest, ACopiedMeshPosesItsOwnBonesAndSkin) {
+    auto bone = AddBone(10);
+    PosKey(*bone, 0, 0, 0, 0);
+    PosKey(*bone, 10, 0, 10, 0);
+    auto a = AddSkin({1, 2, 3}, {{{1, 0, 0, 0}, {1, 0, 0, 0}}});
+    auto copy = std::dynamic_pointer_cast<TMesh>(mesh->CopyEntity(nullptr));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->bones.size(), 1u);
+    ASSERT_NE(copy->bones[0], bone);
+    ASSERT_EQ(copy->anim_surf_list.size(), 1u);
+    TAnimation::AnimateMesh(copy.get(), 5, 0, 10);
+    EXPECT_NEAR(copy->bones[0]->ky, 5, kEps);
+    EXPECT_EQ(bone->ky, testing_support::kPoison);  // the original's bone keeps its pose
+    EXPECT_TRUE(NearVec(copy->anim_surf_list.front()->vert_coords, {1, 7, 3}));
+    EXPECT_EQ(a->vert_coords[1], testing_support::kPoison);
+}
+
 TEST(AnimationKeysTest, CopyIsDeepAndResizeSizesEveryArray) {
     auto keys = TAnimationKeys::New();
     EXPECT_EQ(keys->frames, 0);
