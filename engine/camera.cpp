@@ -6,12 +6,8 @@
 #include <cmath>
 
 #include "engine/global.h"
-#include "runtime/maths.h"
-
-#if __has_include("engine/mesh.h")
 #include "engine/mesh.h"
-#define ENGINE_HAS_MESH 1
-#endif
+#include "runtime/maths.h"
 
 TList<TEntity> TCamera::world_cameras;
 float TCamera::projected_x = 0;
@@ -232,12 +228,28 @@ int32_t TCamera::ExtractFrustumFrom(const float modelview[16], const float proje
 }
 
 float TCamera::EntityInView(TEntity* ent) {
+    if (auto* mesh = dynamic_cast<TMesh*>(ent)) mesh->GetBounds();
     return EntityInFrustum(ent);
 }
 
 float TCamera::EntityInFrustum(TEntity* ent) {
     float x = ent->EntityX(1), y = ent->EntityY(1), z = ent->EntityZ(1);
     float radius = std::fabs(ent->cull_radius);
+    if (auto* mesh = dynamic_cast<TMesh*>(ent)) {
+        // The centre of the mesh's box in world space; the radius grown by the largest scale.
+        TFormPoint(mesh->min_x + (mesh->max_x - mesh->min_x) / 2.0f,
+                   mesh->min_y + (mesh->max_y - mesh->min_y) / 2.0f,
+                   mesh->min_z + (mesh->max_z - mesh->min_z) / 2.0f, ent, nullptr);
+        x = tformed_x;
+        y = tformed_y;
+        z = tformed_z;
+        const float rx_ = radius * ent->EntityScaleX(1), ry_ = radius * ent->EntityScaleY(1),
+                    rz_ = radius * ent->EntityScaleZ(1);
+        float largest = rx_;
+        if (ry_ > largest) largest = ry_;
+        if (rz_ > largest) largest = rz_;
+        radius = std::fabs(largest);
+    }
     float d = 0;
     for (int p = 0; p < 6; ++p) {
         d = frustum[p][0] * x + frustum[p][1] * y + frustum[p][2] * (-z) + frustum[p][3];

@@ -8,14 +8,8 @@
 #include "runtime/files.h"
 #include "runtime/maths.h"
 
-#if __has_include("engine/brush.h")
 #include "engine/brush.h"
-#define ENGINE_HAS_BRUSH 1
-#endif
-#if __has_include("engine/texture.h")
 #include "engine/texture.h"
-#define ENGINE_HAS_TEXTURE 1
-#endif
 
 TList<TEntity> TEntity::world_entities;
 float TEntity::tformed_x = 0;
@@ -47,9 +41,7 @@ TList<TEntity>& typeList(int32_t t) {
 }  // namespace
 
 TEntity::TEntity() {
-#ifdef ENGINE_HAS_BRUSH
     brush = std::make_shared<TBrush>();
-#endif
 }
 
 TEntity::~TEntity() {

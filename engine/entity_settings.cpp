@@ -8,19 +8,10 @@
 #include "engine/pick.h"
 #include "runtime/files.h"
 
-#if __has_include("engine/brush.h")
 #include "engine/brush.h"
-#define ENGINE_HAS_BRUSH 1
-#endif
-#if __has_include("engine/texture.h")
-#include "engine/texture.h"
-#define ENGINE_HAS_TEXTURE 1
-#endif
-#if __has_include("engine/mesh.h") && __has_include("engine/surface.h")
 #include "engine/mesh.h"
 #include "engine/surface.h"
-#define ENGINE_HAS_MESH 1
-#endif
+#include "engine/texture.h"
 
 namespace {
 
@@ -40,37 +31,24 @@ TList<TEntity>& typeList(int32_t t) {
 // Appearance
 
 int32_t TEntity::EntityColor(float r, float g, float b) {
-#ifdef ENGINE_HAS_BRUSH
     if (!brush) return 0;
     brush->red = r / 255.0f;
     brush->green = g / 255.0f;
     brush->blue = b / 255.0f;
-#else
-    (void)r, (void)g, (void)b;
-#endif
     return 0;
 }
 
 int32_t TEntity::EntityAlpha(float a) {
-#ifdef ENGINE_HAS_BRUSH
     if (brush) brush->alpha = a;
-#else
-    (void)a;
-#endif
     return 0;
 }
 
 int32_t TEntity::EntityShininess(float s) {
-#ifdef ENGINE_HAS_BRUSH
     if (brush) brush->shine = s;
-#else
-    (void)s;
-#endif
     return 0;
 }
 
 int32_t TEntity::EntityTexture(const std::shared_ptr<TTexture>& tex, int32_t frame, int32_t index) {
-#if defined(ENGINE_HAS_BRUSH) && defined(ENGINE_HAS_TEXTURE)
     // A layer outside 0 to 7 or a missing texture would reach past the brush's layers or read
     // a texture that is not there: such calls change nothing.
     if (!brush || !tex || index < 0 || index >= TBrush::kMaxLayers) return 0;
@@ -79,32 +57,19 @@ int32_t TEntity::EntityTexture(const std::shared_ptr<TTexture>& tex, int32_t fra
     if (frame < 0) frame = 0;
     if (frame > tex->no_frames - 1) frame = tex->no_frames - 1;
     brush->tex_frame = frame;
-#else
-    (void)tex, (void)frame, (void)index;
-#endif
     return 0;
 }
 
 int32_t TEntity::EntityBlend(int32_t blend) {
-#ifdef ENGINE_HAS_BRUSH
     if (brush) brush->blend = blend;
-#ifdef ENGINE_HAS_MESH
     if (auto* mesh = dynamic_cast<TMesh*>(this))
         for (const auto& surf : mesh->surf_list)
             if (surf->brush) surf->brush->blend = blend;
-#endif
-#else
-    (void)blend;
-#endif
     return 0;
 }
 
 int32_t TEntity::EntityFX(int32_t fx) {
-#ifdef ENGINE_HAS_BRUSH
     if (brush) brush->fx = fx;
-#else
-    (void)fx;
-#endif
     return 0;
 }
 
@@ -116,7 +81,6 @@ int32_t TEntity::EntityAutoFade(float near_dist, float far_dist) {
 }
 
 int32_t TEntity::PaintEntity(const std::shared_ptr<TBrush>& bru) {
-#ifdef ENGINE_HAS_BRUSH
     if (!brush || !bru) return 0;
     brush->no_texs = bru->no_texs;
     brush->name = bru->name;
@@ -128,9 +92,6 @@ int32_t TEntity::PaintEntity(const std::shared_ptr<TBrush>& bru) {
     brush->blend = bru->blend;
     brush->fx = bru->fx;
     brush->tex = bru->tex;
-#else
-    (void)bru;
-#endif
     return 0;
 }
 
@@ -330,7 +291,6 @@ int32_t TEntity::BoundingSphereNew(float& x, float& y, float& z, float& r) {
     y = EntityY(1);
     z = EntityZ(1);
     r = std::fabs(cull_radius);
-#ifdef ENGINE_HAS_MESH
     if (auto* mesh = dynamic_cast<TMesh*>(this)) {
         TFormPoint(mesh->min_x + (mesh->max_x - mesh->min_x) / 2.0f,
                    mesh->min_y + (mesh->max_y - mesh->min_y) / 2.0f,
@@ -343,7 +303,6 @@ int32_t TEntity::BoundingSphereNew(float& x, float& y, float& z, float& r) {
         if (std::fabs(EntityScaleZ(1)) > largest) largest = std::fabs(EntityScaleZ(1));
         r *= largest;
     }
-#endif
     return 0;
 }
 

@@ -12,10 +12,7 @@
 #include "engine/pick.h"
 #include "runtime/graphics.h"
 
-#if __has_include("engine/texture.h")
 #include "engine/texture.h"
-#define ENGINE_HAS_TEXTURE 1
-#endif
 
 int32_t TGlobal::graphics_width = 0;
 int32_t TGlobal::graphics_height = 0;
@@ -117,10 +114,8 @@ void EngineReset() {
     TLight::max_lights = 8;
     TLight::light_slot = 0;
     TLight::world_lights.clear();
-#ifdef ENGINE_HAS_TEXTURE
     TTexture::texture_cache.clear();
     TTextureFilter::texture_filters.clear();
-#endif
     TPick::pickables.clear();
     TPick::picked_x = TPick::picked_y = TPick::picked_z = 0;
     TPick::picked_nx = TPick::picked_ny = TPick::picked_nz = 0;
@@ -157,9 +152,7 @@ int32_t TGlobal::Graphics3D(int32_t width, int32_t height, int32_t depth, int32_
 }
 
 int32_t TGlobal::GraphicsInit() {
-#ifdef ENGINE_HAS_TEXTURE
     TTexture::TextureFilter("", 9);
-#endif
     glewInit();
     THardwareInfo::GetInfo();
     use_vbo = THardwareInfo::vbo_support;
@@ -294,12 +287,8 @@ int32_t TGlobal::ClearWorld(int32_t entities, int32_t /*brushes*/, int32_t textu
         TPick::picked_entity = nullptr;
         TPick::picked_surface = nullptr;
     }
-#ifdef ENGINE_HAS_TEXTURE
     if (textures != 0)
         for (const auto& tex : ListSnapshot(TTexture::texture_cache)) tex->FreeTexture();
-#else
-    (void)textures;
-#endif
     return 0;
 }
 

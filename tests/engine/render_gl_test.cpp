@@ -126,27 +126,27 @@ TEST_F(RenderGl, HiddenCulledAndInvisibleMeshesAreNotDrawn) {
         {"brush alpha 0.001 still drawn",
          [](TCamera*, TMesh* c, TEntity*) { c->EntityAlpha(0.001f); }, true, true},
         {"hidden camera", [](TCamera* cam, TMesh*, TEntity*) { cam->HideEntity(); }, false, false},
-        // The cube's geometry sits in view while the entity lies far off to the side: only the
-        // culling sphere decides.
+        // The stretched cube covers the middle of the view while its box centre, where the
+        // culling sphere sits, lies far off to the side: only the culling sphere decides.
         {"culled by its sphere",
          [](TCamera*, TMesh* c, TEntity*) {
-             c->PositionEntity(100, 0, 0);
-             c->PositionMesh(-100, 0, 0);
+             c->ScaleMesh(101, 1, 1);
+             c->PositionMesh(100, 0, 0);
              c->MeshCullRadius(1);
          },
          true, false},
         {"fx 16 is never culled",
          [](TCamera*, TMesh* c, TEntity*) {
-             c->PositionEntity(100, 0, 0);
-             c->PositionMesh(-100, 0, 0);
+             c->ScaleMesh(101, 1, 1);
+             c->PositionMesh(100, 0, 0);
              c->MeshCullRadius(1);
              c->EntityFX(1 | 16);
          },
          true, true},
         {"fx 8 is culled like any other",
          [](TCamera*, TMesh* c, TEntity*) {
-             c->PositionEntity(100, 0, 0);
-             c->PositionMesh(-100, 0, 0);
+             c->ScaleMesh(101, 1, 1);
+             c->PositionMesh(100, 0, 0);
              c->MeshCullRadius(1);
              c->EntityFX(1 | 8);
          },
@@ -155,7 +155,7 @@ TEST_F(RenderGl, HiddenCulledAndInvisibleMeshesAreNotDrawn) {
         {"sphere half a unit into the frustum",
          [](TCamera*, TMesh* c, TEntity*) {
              c->PositionEntity(0, 0, -10);
-             c->PositionMesh(0, 0, 8);
+             c->PositionMesh(0, 0, 1);  // box centre on the near plane
              c->MeshCullRadius(0.5f);
          },
          true, false},

@@ -10,6 +10,7 @@
 #include "engine/global.h"
 #include "engine/hardware_info.h"
 #include "engine/light.h"
+#include "engine/texture.h"
 #include "runtime/graphics.h"
 
 namespace {
@@ -88,6 +89,26 @@ TEST_F(WorldGl, Graphics3DOpensTheWindowWithTheFixedState) {
     EXPECT_EQ(value, 2);
     EXPECT_EQ(TGlobal::use_vbo, THardwareInfo::vbo_support);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WorldGl, OpeningTheWindowAddsTheMipmapFilter) {
+    ASSERT_EQ(TTextureFilter::texture_filters.size(), 1u);
+    EXPECT_EQ(TTextureFilter::texture_filters.front()->text, "");
+    EXPECT_EQ(TTextureFilter::texture_filters.front()->flags, 9);
+}
+
+TEST_F(WorldGl, ClearWorldFreesTexturesOnlyWhenAsked) {
+    auto tex = TTexture::CreateTexture(4, 4, 1, 1, nullptr);
+    ASSERT_NE(tex, nullptr);
+    ASSERT_EQ(TTexture::texture_cache.size(), 1u);
+    auto light = TLight::CreateLight(1);
+    TGlobal::ClearWorld(1, 1, 0);
+    EXPECT_EQ(TTexture::texture_cache.size(), 1u);
+    EXPECT_EQ(TLight::lights_in_use, 0);
+    EXPECT_FALSE(enabled(GL_LIGHT0));
+    EXPECT_TRUE(TLight::world_lights.empty());
+    TGlobal::ClearWorld(0, 0, 1);
+    EXPECT_TRUE(TTexture::texture_cache.empty());
 }
 
 TEST_F(WorldGl, Graphics3DDepthByMode) {
