@@ -113,15 +113,12 @@ void updateAnimVBO(TSurface& anim_surf) {
 
 // True when the arrays a draw of the surface reads hold no_verts (and no_tris) entries: arrays
 // written directly into a surface may be shorter, and the driver must not read past them.
-bool arraysFit(const TSurface& s, const TSurface& pos, bool texture_sets) {
+bool arraysFit(const TSurface& s, const TSurface& pos) {
     const size_t nv = static_cast<size_t>(std::max(s.no_verts, 0));
     const size_t nt = static_cast<size_t>(std::max(s.no_tris, 0));
     if (s.tris.size() < nt * 3) return false;
     if (pos.vert_coords.size() < nv * 3) return false;
-    if (s.vert_norm.size() < nv * 3 || s.vert_col.size() < nv * 4) return false;
-    if (texture_sets && (s.vert_tex_coords0.size() < nv * 2 || s.vert_tex_coords1.size() < nv * 2))
-        return false;
-    return true;
+    return s.vert_norm.size() >= nv * 3 && s.vert_col.size() >= nv * 4;
 }
 
 // The surfaces of a mesh paired with their animated copies, reused between draws.
@@ -220,7 +217,7 @@ int32_t TMesh::Update() {
 
         // 7. Vertex data: positions from the animated copy once animation has posed it.
         const TSurface& pos = (anim_render != 0 && anim_surf) ? *anim_surf : surf;
-        const bool fits = arraysFit(surf, pos, layers > 0);
+        const bool fits = arraysFit(surf, pos);
         if (buffered) {
             glBindBufferARB(GL_ARRAY_BUFFER_ARB, static_cast<GLuint>(pos.vbo_id[0]));
             glVertexPointer(3, GL_FLOAT, 0, nullptr);
@@ -258,6 +255,10 @@ int32_t TMesh::Update() {
             // A texture freed while a brush holds it, or a frame it does not have: the layer
             // draws as an empty one.
             if (frame < 0 || static_cast<size_t>(frame) >= tex->gltex.size()) continue;
+            // A coordinate set shorter than the vertices (a model with one set only) likewise.
+            const std::vector<float>& tex_coords =
+                tex->coords == 0 ? surf.vert_tex_coords0 : surf.vert_tex_coords1;
+            if (tex_coords.size() < static_cast<size_t>(std::max(surf.no_verts, 0)) * 2) continue;
             const GLuint name = static_cast<GLuint>(tex->gltex[static_cast<size_t>(frame)]);
             const int32_t flags = tex->flags;
 
@@ -325,9 +326,7 @@ int32_t TMesh::Update() {
                                 static_cast<GLuint>(surf.vbo_id[tex->coords == 0 ? 1 : 2]));
                 glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
             } else {
-                glTexCoordPointer(
-                    2, GL_FLOAT, 0,
-                    tex->coords == 0 ? surf.vert_tex_coords0.data() : surf.vert_tex_coords1.data());
+                glTexCoordPointer(2, GL_FLOAT, 0, tex_coords.data());
             }
 
             glMatrixMode(GL_TEXTURE);

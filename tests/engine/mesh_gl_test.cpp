@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/brush.h"
 #include "engine/global.h"
@@ -358,6 +359,33 @@ TEST_F(MeshGl, TextureLayersAreCleanedUpAfterTheDraw) {
     plain->EntityTexture(freed);
     plain->Update();
     EXPECT_TRUE(Near(Read(32, 32), 0, 0, 255));
+}
+
+TEST_F(MeshGl, ArraysShorterThanTheVerticesAreNotReadPast) {
+    // A layer reading a coordinate set the surface does not hold draws as no layer.
+    auto tex = std::make_shared<TTexture>();
+    tex->gltex = {static_cast<int32_t>(TwoTexels())};
+    tex->coords = 1;
+    auto m = Grid(1);
+    m->EntityColor(0, 0, 255);
+    m->EntityTexture(tex);
+    m->GetSurface(1)->vert_tex_coords1.clear();
+    m->Update();
+    EXPECT_TRUE(Near(Read(32, 32), 0, 0, 255));
+    GLuint name = static_cast<GLuint>(tex->gltex[0]);
+    glDeleteTextures(1, &name);
+
+    // Positions replaced by an array too short for the vertex count: nothing is drawn.
+    for (int buffered = 0; buffered <= 1; ++buffered) {
+        TGlobal::use_vbo = buffered;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        auto big = Grid(12);
+        auto s = big->GetSurface(1);
+        s->vert_coords = std::vector<float>(9, 0.0f);
+        s->reset_vbo |= TSurface::kVboCoords;
+        big->Update();
+        EXPECT_TRUE(Near(Read(32, 32), 0, 0, 0)) << buffered;
+    }
 }
 
 }  // namespace
