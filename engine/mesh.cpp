@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collision/normals.h"
+#include "engine/b3d_loader.h"
 #include "engine/brush.h"
 #include "engine/col_tree.h"
 #include "engine/surface.h"
@@ -16,7 +17,7 @@
 #define ENGINE_HAS_BONES 1
 #endif
 
-TMesh::AnimMeshLoader TMesh::anim_mesh_loader = nullptr;
+TMesh::AnimMeshLoader TMesh::anim_mesh_loader = &TModel::LoadAnimMeshHook;
 
 namespace {
 

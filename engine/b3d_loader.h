@@ -1,0 +1,63 @@
+#pragma once
+// TModel: reads models in the B3D chunk format into engine entities.
+//
+// A file is a "BB3D" header (tag, length, version below 100) followed by chunks, each a
+// four-character tag, an int32 content length and the content:
+//   TEXS texture list, BRUS brush list, NODE hierarchy node (holding MESH or BONE, KEYS, ANIM
+//   and child NODE chunks), MESH (brush id, then VRTS and TRIS chunks), VRTS vertices, TRIS
+//   triangles, ANIM frame count, BONE vertex weights, KEYS bone key frames.
+// Bytes where a tag is expected that spell no known tag are skipped one at a time.
+//
+// Model files come from outside and are treated as hostile. The whole file is read into memory
+// (its real size, never a size the file claims) and every read is bounded by the chunk it lies
+// in. A file that breaks the format is refused with "Invalid b3d file" and leaves nothing behind
+// (every entity made so far is freed, the current folder is restored):
+// - a chunk whose length is negative or runs past the end of the file or of the chunk holding
+//   it; a chunk whose records do not fill it exactly; a string without its ending 0 byte;
+// - NODE chunks nested more than 100 deep;
+// - brush ids past the brush table, texture ids past the texture table, more than 8 texture
+//   layers per brush;
+// - vertex indices at or past the vertex count of the VRTS chunk, or at 65536 and above (a
+//   surface keeps 16-bit indices); TRIS or BONE chunks with no MESH before them;
+// - texture-coordinate sets of more than 3 components or more than 8 sets;
+// - key frames outside 0 to the ANIM frame count; frame counts above kMaxFrames;
+// - more geometry or keys than the load budgets below allow (a small file must not be able to
+//   ask for gigabytes by repeating cheap chunks).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TEntity;
+class TMesh;
+class TSurface;
+namespace rt {
+class Stream;
+}
+
+class TModel {
+public:
+    // Highest ANIM frame count accepted.
+    static constexpr int32_t kMaxFrames = 1 << 20;
+    // Most vertices all surfaces and animated surfaces of one load may hold together.
+    static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
+    // Most key frame slots (bones x (frames + 1)) one load may hold.
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
+    // Deepest NODE nesting accepted.
+    static constexpr int32_t kMaxNodeDepth = 100;
+
+    // Builds the model under parent and returns its root when that is a mesh, else Null. Throws
+    // std::runtime_error "File not found", "Invalid b3d file" or "Invalid b3d file version".
+    static std::shared_ptr<TMesh> LoadAnimB3D(const std::string& file, TEntity* parent);
+    // LoadAnimB3D as the mesh code's model loader hook.
+    static std::shared_ptr<TEntity> LoadAnimMeshHook(const std::string& file, TEntity* parent);
+    // Cuts a surface down to the vertex range vmin to vmax its triangles use, lowering the
+    // indices by vmin. Nothing happens when it has no triangles or the range does not lie within
+    // its vertices.
+    static void TrimVerts(std::shared_ptr<TSurface>& surf);
+    // Bytes up to and including a 0 byte (or the end of the stream), each byte one character.
+    static std::string b3dReadString(rt::Stream& stream);
+    // Up to four bytes from the stream as characters; the stream does not advance.
+    static std::string ReadTag(rt::Stream& stream);
+    // 1 for one of the nine known chunk tags, else 0.
+    static int32_t NewTag(const std::string& tag);
+};
