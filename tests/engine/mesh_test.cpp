@@ -27,12 +27,15 @@ protected:
     void SetUp() override {
         EngineInit();
         EngineReset();
+        saved_loader_ = TMesh::anim_mesh_loader;
         TMesh::anim_mesh_loader = nullptr;
     }
     void TearDown() override {
-        TMesh::anim_mesh_loader = nullptr;
+        TMesh::anim_mesh_loader = saved_loader_;
         EngineReset();
     }
+
+    TMesh::AnimMeshLoader saved_loader_ = nullptr;
 };
 
 bool InWorld(const TEntity* e) {
