@@ -17,6 +17,7 @@
 #include "engine/global.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
+#include "engine/pick.h"
 #include "engine/sprite.h"
 #include "engine/surface.h"
 #include "engine/texture.h"
@@ -438,6 +439,33 @@ TEST_F(EngineApi, WorldFunctionsAndStubs) {
         EXPECT_EQ(stub(), 0);
     EXPECT_TRUE(TEntity::world_entities.empty());
     EXPECT_EQ(TGlobal::aa_enabled, 0);
+}
+
+TEST_F(EngineApi, PickingFunctionsForwardAndReadTheLastPick) {
+    auto cube = CreateCube(nullptr);
+    EntityPickMode(cube, 2, 1);
+    PositionEntity(cube, 0, 0, 10, 0);
+    auto eye = CreatePivot(nullptr);
+
+    // A line through the cube hits it; a line beside it hits nothing.
+    EXPECT_EQ(LinePick(0, 0, 0, 0, 0, 20, 0), cube);
+    EXPECT_EQ(PickedEntity(), TPick::picked_entity);
+    EXPECT_EQ(PickedSurface(), TPick::picked_surface);
+    EXPECT_EQ(PickedTriangle(), TPick::picked_triangle);
+    using Read = float (*)();
+    const struct {
+        Read flat;
+        const float* global;
+    } reads[] = {{PickedX, &TPick::picked_x},      {PickedY, &TPick::picked_y},
+                 {PickedZ, &TPick::picked_z},      {PickedNX, &TPick::picked_nx},
+                 {PickedNY, &TPick::picked_ny},    {PickedNZ, &TPick::picked_nz},
+                 {PickedTime, &TPick::picked_time}};
+    for (const auto& r : reads) EXPECT_FLOAT_EQ(r.flat(), *r.global);
+    EXPECT_FLOAT_EQ(PickedZ(), 9);
+    EXPECT_EQ(LinePick(5, 5, 0, 0, 0, 20, 0), nullptr);
+
+    EXPECT_EQ(EntityPick(eye, 20), TPick::EntityPick(eye.get(), 20));
+    EXPECT_EQ(EntityVisible(eye, cube), TPick::EntityVisible(eye.get(), cube.get()));
 }
 
 }  // namespace
