@@ -13,6 +13,7 @@
 #include "anim/morph_target_mixer.h"
 #include "anim/renderer.h"
 #include "engine/brush.h"
+#include "engine/engine.h"
 #include "engine/global.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
@@ -118,7 +119,7 @@ std::shared_ptr<CB3DMaterial> CB3DModel::AddMaterial(const std::shared_ptr<CalCo
         const std::string& file = cmat->getMapFilename(i);
         rt::DebugLog("Fetch: " + file);
         texture->name = rt::stripFolder(rt::stripExtension(file));
-        texture->tex = TTexture::LoadTexture(path + file, 1, nullptr);
+        texture->tex = LoadTexture(path + file, 1);
         if (!texture->tex) rt::DebugLog("texture was null");
         material->AddMap(texture, i);
     }
@@ -199,12 +200,12 @@ int32_t CB3DModel::Build() {
 
 int32_t CB3DModel::Destroy() {
     for (const auto& mesh : Meshes)
-        if (mesh && mesh->B3dMesh) mesh->B3dMesh->FreeEntity();
+        if (mesh && mesh->B3dMesh) FreeEntity(mesh->B3dMesh);
     for (const auto& material : Materials) {
         if (!material) continue;
         for (const auto& texture : material->maps)
-            if (texture && texture->tex) texture->tex->FreeTexture();
-        if (material->B3dBrush) material->B3dBrush->FreeBrush();
+            if (texture && texture->tex) FreeTexture(texture->tex);
+        if (material->B3dBrush) FreeBrush(material->B3dBrush);
     }
     Meshes.clear();
     Materials.clear();
@@ -245,7 +246,7 @@ int32_t CB3DModel::Update(float seconds) {
             const int32_t thread = core_submesh ? core_submesh->getCoreMaterialThreadId() : 0;
             cal_renderer->getTextureCoordinates(thread, texcoords, 2);
             if (const std::shared_ptr<CB3DMaterial> material = GetMaterial(thread))
-                mesh->B3dMesh->PaintEntity(material->B3dBrush);
+                PaintEntity(mesh->B3dMesh, material->B3dBrush);
             mesh->Update(j, std::move(positions), std::move(normals), std::move(texcoords));
         }
     }

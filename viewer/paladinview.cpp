@@ -12,10 +12,10 @@
 
 #include "anim/delta_timer.h"
 #include "engine/camera.h"
+#include "engine/engine.h"
 #include "engine/global.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
-#include "engine/quenda2d.h"
 #include "loading/load_core.h"
 #include "loading/loader.h"
 #include "runtime/bank.h"
@@ -65,10 +65,10 @@ int Main() {
     BridgeInit();
     LoaderInit();
 
-    TGlobal::Graphics3D(1024, 768, 0, 2, 60, -1);
-    std::shared_ptr<TCamera> camera = TCamera::CreateCamera(nullptr);
-    camera->PositionEntity(0.0f, 30.0f, -125.0f, 0);
-    TLight::CreateLight(1, nullptr);
+    Graphics3D(1024, 768, 0, 2, 60, -1);
+    std::shared_ptr<TCamera> camera = CreateCamera(nullptr);
+    PositionEntity(camera, 0.0f, 30.0f, -125.0f, 0);
+    CreateLight(1, nullptr);
 
     auto model = std::make_shared<CB3DModel>();
     GlobalDeltaTimer->targetfps = 30.0f;
@@ -82,7 +82,7 @@ int Main() {
 
     model->Build();
     model->Animate(0);
-    model->B3dModel->RotateEntity(0.0f, 180.0f, 0.0f, 0);
+    RotateEntity(model->B3dModel, 0.0f, 180.0f, 0.0f, 0);
 
     int32_t frames = 0;
     int32_t fps = 0;
@@ -92,14 +92,13 @@ int Main() {
         GlobalDeltaTimer->UpdateDelta();
         if (rt::keyHit(kKeyEnter)) rt::debugStop();
 
-        camera->MoveEntity(static_cast<float>(rt::keyDown(kKeyD) - rt::keyDown(kKeyA)), 0.0f,
-                           static_cast<float>(rt::keyDown(kKeyW) - rt::keyDown(kKeyS)));
-        camera->TurnEntity(static_cast<float>(rt::keyDown(kKeyDown) - rt::keyDown(kKeyUp)),
-                           static_cast<float>(rt::keyDown(kKeyLeft) - rt::keyDown(kKeyRight)), 0.0f,
-                           0);
+        MoveEntity(camera, static_cast<float>(rt::keyDown(kKeyD) - rt::keyDown(kKeyA)), 0.0f,
+                   static_cast<float>(rt::keyDown(kKeyW) - rt::keyDown(kKeyS)));
+        TurnEntity(camera, static_cast<float>(rt::keyDown(kKeyDown) - rt::keyDown(kKeyUp)),
+                   static_cast<float>(rt::keyDown(kKeyLeft) - rt::keyDown(kKeyRight)), 0.0f, 0);
 
         model->Update(GlobalDeltaTimer->delta / 30.0f);
-        TGlobal::RenderWorld();
+        RenderWorld();
 
         ++frames;
         if (rt::milliSecs() - t0 >= 1000) {
@@ -107,8 +106,8 @@ int Main() {
             fps = frames;
             frames = 0;
         }
-        TQuenda2D::Text(0, 0, "FPS: " + rt::intToText(fps));
-        TQuenda2D::Text(0, 20, "+/- to animate");
+        Text(0, 0, "FPS: " + rt::intToText(fps));
+        Text(0, 20, "+/- to animate");
         rt::flip(-1);
     }
     rt::endProgram();
