@@ -8,6 +8,8 @@
 #include "engine/pick.h"
 #include "runtime/files.h"
 
+#include "engine/anim_key.h"
+#include "engine/bone.h"
 #include "engine/brush.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
@@ -144,9 +146,50 @@ bool seqFrames(const TEntity& e, int32_t seq, int32_t& first, int32_t& last) {
 
 int32_t TEntity::LoadAnimSeq(const std::string& file) {
     if (rt::fileType(file) == 0) return 0;
-    // Appending a model file's animation needs the model loader and bones; until they are part
-    // of the engine the file is not used.
-    return 0;
+    if (!TMesh::anim_mesh_loader) return 0;  // no model loader in this build
+    const std::shared_ptr<TEntity> loaded = TMesh::anim_mesh_loader(file, nullptr);
+    if (!loaded) return 0;
+    if (anim == 0 || loaded->anim == 0) {
+        loaded->FreeEntity();
+        return 0;
+    }
+
+    // The loaded animation follows the whole animation: sequence 0 grows to span both.
+    const int32_t added = loaded->anim_seqs_last[0];
+    no_seqs += 1;
+    anim_seqs_first.push_back(anim_seqs_last[0]);
+    anim_seqs_last.push_back(anim_seqs_last[0] + added);
+    anim_seqs_last[0] += added;
+
+    // Each bone's keys go on with the loaded bone of the same name: the loaded frame 0 takes the
+    // place of the old last frame.
+    if (auto* mesh = dynamic_cast<TMesh*>(this)) {
+        for (const auto& bone : mesh->bones) {
+            if (!bone || !bone->keys) continue;
+            auto* other = dynamic_cast<TBone*>(loaded->FindChild(bone->name).get());
+            if (!other || !other->keys) continue;
+            TAnimationKeys& k = *bone->keys;
+            const TAnimationKeys& o = *other->keys;
+            auto join = [](auto& mine, const auto& theirs) {
+                if (!mine.empty()) mine.pop_back();
+                mine.insert(mine.end(), theirs.begin(), theirs.end());
+            };
+            join(k.flags, o.flags);
+            join(k.px, o.px);
+            join(k.py, o.py);
+            join(k.pz, o.pz);
+            join(k.sx, o.sx);
+            join(k.sy, o.sy);
+            join(k.sz, o.sz);
+            join(k.qw, o.qw);
+            join(k.qx, o.qx);
+            join(k.qy, o.qy);
+            join(k.qz, o.qz);
+            k.frames = anim_seqs_last[0];
+        }
+    }
+    loaded->FreeEntity();
+    return no_seqs;
 }
 
 int32_t TEntity::ExtractAnimSeq(int32_t first_frame, int32_t last_frame, int32_t seq) {

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "engine/anim_key.h"
+#include "engine/bone.h"
 #include "engine/camera.h"
 #include "engine/collision_pair.h"
 #include "engine/entity.h"
 #include "engine/global.h"
 #include "engine/light.h"
+#include "engine/mesh.h"
 #include "engine/pick.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -93,7 +99,6 @@ TEST_F(EntitySettingsTest, AnimationSequencesAndTimes) {
     EXPECT_EQ(e->anim_seq, 1);
     EXPECT_EQ(e->ExtractAnimSeq(0, 1, 9), 0);
     EXPECT_EQ(e->no_seqs, 2);
-    EXPECT_EQ(e->LoadAnimSeq("no such file.b3d"), 0);
 }
 
 TEST_F(EntitySettingsTest, RadiusAndBox) {
@@ -209,6 +214,85 @@ TEST_F(EntitySettingsTest, EntityOrderResortsCameras) {
     auto p = TPivot::CreatePivot();
     p->EntityOrder(5);
     EXPECT_EQ(TCamera::world_cameras.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A model loader standing in for the file reader: a mesh with a 5-frame animation and a bone
+// "hip" whose keys count their frame in px.
+std::shared_ptr<TEntity> fakeLoader(const std::string&, TEntity* parent) {
+    auto root = TMesh::CreateMesh(parent);
+    root->anim = 1;
+    root->anim_seqs_last[0] = 5;
+    auto bone = std::make_shared<TBone>();
+    bone->name = "hip";
+    bone->AddParent(root.get());
+    bone->keys = TAnimationKeys::New();
+    bone->keys->Resize(5);
+    for (int f = 0; f <= 5; ++f) bone->keys->px[f] = 100.0f + f;
+    return root;
+}
+
+std::shared_ptr<TEntity> noAnimLoader(const std::string&, TEntity* parent) {
+    return TMesh::CreateMesh(parent);
+}
+
+class LoadAnimSeqTest : public EntitySettingsTest {
+protected:
+    void SetUp() override {
+        EntitySettingsTest::SetUp();
+        saved_ = TMesh::anim_mesh_loader;
+        std::ofstream(folder_.file("walk.b3d")) << "x";
+    }
+    void TearDown() override {
+        TMesh::anim_mesh_loader = saved_;
+        EntitySettingsTest::TearDown();
+    }
+    testing_support::TempFolder folder_;
+    TMesh::AnimMeshLoader saved_ = nullptr;
+};
+
+TEST_F(LoadAnimSeqTest, AppendsTheAnimationAndJoinsTheBoneKeys) {
+    TMesh::anim_mesh_loader = fakeLoader;
+    auto model = TMesh::CreateMesh();
+    model->anim = 1;
+    model->anim_seqs_last[0] = 10;
+    auto hip = std::make_shared<TBone>();
+    hip->name = "hip";
+    hip->AddParent(model.get());
+    hip->keys = TAnimationKeys::New();
+    hip->keys->Resize(10);
+    for (int f = 0; f <= 10; ++f) hip->keys->px[f] = float(f);
+    model->bones.push_back(hip);
+    const size_t before = TEntity::world_entities.size();
+
+    EXPECT_EQ(model->LoadAnimSeq(folder_.file("walk.b3d")), 1);
+    EXPECT_EQ(model->anim_seqs_first[1], 10);
+    EXPECT_EQ(model->anim_seqs_last[1], 15);
+    EXPECT_EQ(model->anim_seqs_last[0], 15);
+    EXPECT_EQ(hip->keys->frames, 15);
+    ASSERT_EQ(hip->keys->px.size(), 16u);
+    EXPECT_EQ(hip->keys->px[9], 9.0f);
+    EXPECT_EQ(hip->keys->px[10], 100.0f);  // the loaded frame 0 replaces the old last frame
+    EXPECT_EQ(hip->keys->px[15], 105.0f);
+    EXPECT_EQ(hip->keys->qz.size(), 16u);
+    EXPECT_EQ(TEntity::world_entities.size(), before);  // the loaded model is freed again
+}
+
+TEST_F(LoadAnimSeqTest, NothingWithoutAnimationOnEitherSide) {
+    TMesh::anim_mesh_loader = fakeLoader;
+    auto still = TMesh::CreateMesh();
+    EXPECT_EQ(still->LoadAnimSeq(folder_.file("walk.b3d")), 0);
+    EXPECT_EQ(still->no_seqs, 0);
+    EXPECT_EQ(TEntity::world_entities.size(), 1u);
+
+    TMesh::anim_mesh_loader = noAnimLoader;
+    still->anim = 1;
+    EXPECT_EQ(still->LoadAnimSeq(folder_.file("walk.b3d")), 0);
+    EXPECT_EQ(still->LoadAnimSeq(folder_.file("missing.b3d")), 0);
+    EXPECT_EQ(TEntity::world_entities.size(), 1u);
 }
 
 }  // namespace
