@@ -249,6 +249,16 @@ TEST_F(Paladinview, ShowsTheRunningPaladinFollowsTheKeysAndEndsWithEscape) {
     EXPECT_GT(after_turn.mean_x, closer.mean_x + 40) << "Left did not turn the camera";
     run("import -window root " + std::string(CHARVIEW_TEST_OUTPUT_DIR) + "/paladinview.png");
 
+    // Left and Right held together cancel out, and Enter changes nothing: the character stays
+    // where it was (the running cycle alone moves its mean column by a few pixels).
+    ASSERT_TRUE(key(*window, "keydown Left keydown Right"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(key(*window, "keyup Left keyup Right key Return"));
+    std::this_thread::sleep_for(200ms);
+    const std::optional<Shot> still = screenshot(*rect, temp.path().string(), "still");
+    ASSERT_TRUE(still);
+    EXPECT_NEAR(figure(*still).mean_x, after_turn.mean_x, 20.0) << "Left with Right turned it";
+
     ASSERT_TRUE(key(*window, "key Escape"));
     const std::optional<int> code = program.waitExit(30s);
     ASSERT_TRUE(code) << "Escape did not end the program";
