@@ -143,10 +143,19 @@ private:
 
     int64_t total_verts_ = 0;
     int64_t total_keys_ = 0;
+    int64_t total_surfaces_ = 0;
+    int64_t work_ = 0;
 
     void chargeVerts(int64_t n) {
         total_verts_ += n;
         if (total_verts_ > TModel::kMaxTotalVerts) invalid();
+    }
+    void chargeSurface() {
+        if (++total_surfaces_ > TModel::kMaxTotalSurfaces) invalid();
+    }
+    void chargeWork(int64_t n) {
+        work_ += n;
+        if (work_ > TModel::kMaxWork) invalid();
     }
 
     void Parse() {
@@ -383,6 +392,7 @@ private:
         const int32_t verts = scratch_ ? scratch_->no_verts : 0;
         if (!prev_was_tris || brush_id != tris_brush_ || !surf_) {
             if (surf_) FinishSurface();
+            chargeSurface();
             surf_ = mesh_->CreateSurface();
             pending_.clear();
         }
@@ -400,7 +410,13 @@ private:
         if (brush_id != -1) surf_->PaintSurface(brushes_[static_cast<size_t>(brush_id)]);
         if (!r_.nextIs("TRIS")) {
             FinishSurface();
-            if (!vrts_normals_) mesh_->UpdateNormals();
+            if (!vrts_normals_) {
+                // Rebuilding walks every surface of the mesh, finding each by its number.
+                int64_t cost = 1;
+                for (const auto& sf : mesh_->surf_list) cost += sf->no_verts + mesh_->no_surfs;
+                chargeWork(cost);
+                mesh_->UpdateNormals();
+            }
         }
     }
 
@@ -445,6 +461,7 @@ private:
         mesh_->anim_seqs_first[0] = 0;
         mesh_->anim_seqs_last[0] = frames;
         for (const auto& surf : mesh_->surf_list) {
+            chargeSurface();
             auto a = TSurface::New();
             const size_t n = static_cast<size_t>(std::max(surf->no_verts, 0));
             chargeVerts(static_cast<int64_t>(n));
@@ -473,6 +490,7 @@ private:
             const int32_t i = r_.readInt(end);
             const float w = r_.readFloat(end);
             if (i < 0 || i >= verts) invalid();
+            chargeWork(static_cast<int64_t>(mesh_->anim_surf_list.size()) + 1);
             for (const auto& a : mesh_->anim_surf_list) {
                 if (i < a->vmin || i > a->vmax) continue;
                 const size_t at = static_cast<size_t>(i - a->vmin);

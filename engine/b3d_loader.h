@@ -42,6 +42,11 @@ public:
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
     // Most key frame slots (bones x (frames + 1)) one load may hold.
     static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
+    // Most surfaces and animated surfaces one load may make together.
+    static constexpr int64_t kMaxTotalSurfaces = 4096;
+    // Most vertex visits one load may spend on rebuilding normals and placing bone weights
+    // (both repeat over whole meshes, so cheap repeated chunks could otherwise stall a load).
+    static constexpr int64_t kMaxWork = int64_t{1} << 27;
     // Deepest NODE nesting accepted.
     static constexpr int32_t kMaxNodeDepth = 100;
 

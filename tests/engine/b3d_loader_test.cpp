@@ -380,6 +380,20 @@ TEST_F(B3dTest, RepeatedCheapChunksCannotExhaustMemory) {
     for (int k = 0; k < 80; ++k) body += tris(k % 2 == 0 ? -1 : 0, {0, 1, verts - 1});
     EXPECT_EQ(loadError(file(brus(1) + node("m", mesh(-1, body)))), "Invalid b3d file");
     EXPECT_EQ(worldSize(), 0u);
+
+    // Thousands of tiny surfaces, each making the whole mesh's normals be rebuilt.
+    std::string many = vrts(3, false);
+    for (int k = 0; k < 5000; ++k) many += tris(-1, {0, 1, 2}) + anim(0);
+    EXPECT_EQ(loadError(file(node("m", mesh(-1, many)))), "Invalid b3d file");
+    EXPECT_EQ(worldSize(), 0u);
+
+    // One vertex weighted again and again across many animated surfaces.
+    std::string weights = vrts(3, true);
+    for (int k = 0; k < 1000; ++k) weights += tris(-1, {0, 1, 2}) + vrts(3, true);
+    std::vector<std::pair<int32_t, float>> w(200000, {0, 0.5f});
+    EXPECT_EQ(loadError(file(node("m", mesh(-1, weights) + anim(0) + node("b", bone(w))))),
+              "Invalid b3d file");
+    EXPECT_EQ(worldSize(), 0u);
 }
 
 }  // namespace
