@@ -7,6 +7,7 @@
 
 #include "engine/global.h"
 #include "engine/mesh.h"
+#include "engine/pick.h"
 #include "runtime/maths.h"
 
 TList<TEntity> TCamera::world_cameras;
@@ -90,9 +91,8 @@ int32_t TCamera::CameraProjMode(int32_t mode) {
     return 0;
 }
 
-std::shared_ptr<TEntity> TCamera::CameraPick(float, float) {
-    // Forwarded to the picking front-end once it is part of the engine.
-    return nullptr;
+std::shared_ptr<TEntity> TCamera::CameraPick(float x, float y) {
+    return TPick::CameraPick(this, x, y);
 }
 
 int32_t TCamera::CameraFogMode(int32_t mode) {

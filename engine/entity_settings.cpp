@@ -423,14 +423,17 @@ int32_t TEntity::CollisionTriangle(int32_t index) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Picking: forwarded to the picking front-end once it is part of the engine.
+// Picking, forwarded to the picking front-end.
 
-std::shared_ptr<TEntity> TEntity::EntityPick(float) {
-    return nullptr;
+std::shared_ptr<TEntity> TEntity::EntityPick(float range) {
+    return TPick::EntityPick(this, range);
 }
-std::shared_ptr<TEntity> TEntity::LinePick(float, float, float, float, float, float, float) {
-    return nullptr;
+
+std::shared_ptr<TEntity> TEntity::LinePick(float x, float y, float z, float dx, float dy, float dz,
+                                           float radius) {
+    return TPick::LinePick(x, y, z, dx, dy, dz, radius);
 }
-int32_t TEntity::EntityVisible(TEntity*, TEntity*) {
-    return 0;
+
+int32_t TEntity::EntityVisible(TEntity* src_ent, TEntity* dest_ent) {
+    return TPick::EntityVisible(src_ent, dest_ent);
 }

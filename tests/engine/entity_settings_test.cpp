@@ -296,3 +296,23 @@ TEST_F(LoadAnimSeqTest, NothingWithoutAnimationOnEitherSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntitySettingsTest, PickingThroughTheEntityReachesThePickingFrontEnd) {
+    auto ball = TPivot::CreatePivot();
+    ball->PositionEntity(0, 0, 10);
+    ball->EntityRadius(1);
+    ball->EntityPickMode(1);
+    auto eye = TPivot::CreatePivot();
+    EXPECT_EQ(eye->EntityPick(20), ball);
+    EXPECT_EQ(eye->EntityPick(5), nullptr);
+    EXPECT_EQ(eye->LinePick(0, 0, 0, 0, 0, 20), ball);
+    EXPECT_EQ(eye->LinePick(5, 0, 0, 0, 0, 20), nullptr);
+    auto beyond = TPivot::CreatePivot();
+    beyond->PositionEntity(0, 0, 30);
+    EXPECT_EQ(eye->EntityVisible(eye.get(), beyond.get()), 0);
+    EXPECT_EQ(eye->EntityVisible(eye.get(), ball.get()), 1);
+}
+
+}  // namespace
