@@ -76,24 +76,35 @@ void renderCameras() {
     }
 }
 
+// Runs an accumulation-buffer operation over the whole window: each camera leaves the scissor
+// box on its own viewport, which would confine the clear, the sums and the result to the last
+// camera's rectangle.
+template <class Op>
+void wholeWindow(Op op) {
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    op();
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
 }  // namespace
+
+int32_t TGlobal::RenderWorldAA() {
+    wholeWindow([] { glClear(GL_ACCUM_BUFFER_BIT); });
+    const float weight = aa_samples > 0 ? 1.0f / static_cast<float>(aa_samples) : 0.0f;
+    for (aa_pass = 0; aa_pass < aa_samples; ++aa_pass) {
+        renderCameras();
+        wholeWindow([weight] { glAccum(GL_ACCUM, weight); });
+    }
+    aa_pass = 0;
+    wholeWindow([] { glAccum(GL_RETURN, 1.0f); });
+    glFlush();
+    return 0;
+}
 
 int32_t TGlobal::RenderWorld() {
     if (aa_enabled != 0) return RenderWorldAA();
     renderCameras();
-    return 0;
-}
-
-int32_t TGlobal::RenderWorldAA() {
-    glClear(GL_ACCUM_BUFFER_BIT);
-    const float weight = aa_samples > 0 ? 1.0f / static_cast<float>(aa_samples) : 0.0f;
-    for (aa_pass = 0; aa_pass < aa_samples; ++aa_pass) {
-        renderCameras();
-        glAccum(GL_ACCUM, weight);
-    }
-    aa_pass = 0;
-    glAccum(GL_RETURN, 1.0f);
-    glFlush();
     return 0;
 }
 

@@ -230,4 +230,34 @@ TEST_F(RenderGl, AntiAliasedFramesAverageTheJitteredPasses) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RenderGl, AntiAliasingCoversEveryCamerasViewport) {
+    // Two cameras side by side, each seeing the same turned cube.
+    cam_->CameraViewport(0, 0, kWidth / 2, kHeight);
+    auto right = TCamera::CreateCamera(nullptr);
+    right->CameraViewport(kWidth / 2, 0, kWidth / 2, kHeight);
+    right->CameraClsColor(0, 0, 255);
+    right->PositionEntity(0, 0, -10);
+    auto cube = Cube(255, 0, 0);
+    cube->TurnEntity(0, 0, 30);
+    TGlobal::AntiAlias(4);
+    TGlobal::RenderWorld();
+    TGlobal::RenderWorld();  // a second frame starts from a cleared accumulation buffer too
+
+    glFinish();
+    static unsigned char rgba[kWidth * kHeight * 4];
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    int mixed[2] = {0, 0};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = rgba + (y * kWidth + x) * 4;
+            if (p[0] > 20 && p[0] < 235 && p[2] > 20 && p[2] < 235) ++mixed[x < kWidth / 2 ? 0 : 1];
+        }
+    EXPECT_GT(mixed[0], 10);
+    EXPECT_GT(mixed[1], 10);
+    EXPECT_EQ(At(kWidth / 4, kHeight / 2), (Pixel{255, 0, 0}));
+    EXPECT_EQ(At(3 * kWidth / 4, kHeight / 2), (Pixel{255, 0, 0}));
+    EXPECT_TRUE(IsClear(At(2, 2)));
+    EXPECT_TRUE(IsClear(At(kWidth - 3, 2)));
+}
+
 }  // namespace
