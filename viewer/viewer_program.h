@@ -1,0 +1,43 @@
+#pragma once
+// The main body shared by the character viewer programs: starts the system's units, opens the
+// 1024 x 768 window, places the camera, makes one directional light and the character model,
+// sets the frame timer to 30 frames per second, lets the program load its character, then runs
+// the frame loop until Escape is down and ends the program.
+//
+// In the loop W, S, A and D move the camera forward, back, left and right by one unit per frame,
+// the arrow keys turn it by one degree per frame, Enter calls the debug-stop hook. The frame rate
+// of the last full second and a help line are drawn at the top left.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CB3DModel;
+namespace rt {
+class Bank;
+}
+
+// What differs from one viewer program to another.
+struct ViewerProgram {
+    float camera_x = 0.0f;
+    float camera_y = 0.0f;
+    float camera_z = 0.0f;
+    // Loads the character's files into the model, builds it and starts its animations.
+    std::function<void(CB3DModel&)> load;
+};
+
+// Runs the viewer once (a second call returns 0 at once); ends the program after the loop.
+int RunViewerProgram(const ViewerProgram& program);
+
+// A character file read whole into a byte bank. A file that is missing or unreadable ends the
+// program with its name on standard error: without it there is no character to show.
+std::shared_ptr<rt::Bank> CharacterFile(const std::string& name);
+
+// A core object the reader could not make from a file that was there ends the program likewise.
+void CheckCharacterFile(bool made, const std::string& name);
+
+template <typename T>
+std::shared_ptr<T> CheckedCharacterFile(std::shared_ptr<T> object, const std::string& name) {
+    CheckCharacterFile(object != nullptr, name);
+    return object;
+}
