@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "engine/animation.h"
 #include "engine/camera.h"
+#include "engine/collision_front.h"
 #include "engine/collision_pair.h"
 #include "engine/entity.h"
 #include "engine/hardware_info.h"
@@ -131,6 +133,10 @@ void EngineInit() {
     if (engine_initialised) return;
     engine_initialised = true;
     EngineReset();
+    // The world update reaches the collision pass and keyframe posing through hooks; setting
+    // them here keeps them set even in a program whose link drops their self-registration.
+    TGlobal::update_collisions = &UpdateCollisions;
+    TAnimation::Install();
 }
 
 int32_t TGlobal::Graphics3D(int32_t width, int32_t height, int32_t depth, int32_t mode,
