@@ -29,14 +29,14 @@ struct Bone {
 inline std::shared_ptr<CalCoreSkeleton> makeSkeleton(const std::vector<Bone>& bones) {
     auto skeleton = std::make_shared<CalCoreSkeleton>();
     std::vector<std::shared_ptr<CalCoreBone>> made;
-    for (const Bone& spec : bones) {
-        auto bone = CalCoreBone::Create(spec.name);
-        bone->setParentId(spec.parent);
-        bone->setTranslation(spec.translation);
-        bone->SetRotation(spec.rotation);
+    for (const Bone& desc : bones) {
+        auto bone = CalCoreBone::Create(desc.name);
+        bone->setParentId(desc.parent);
+        bone->setTranslation(desc.translation);
+        bone->SetRotation(desc.rotation);
         bone->setCoreSkeleton(skeleton);
-        if (spec.parent >= 0)
-            made[static_cast<size_t>(spec.parent)]->addChildId(static_cast<int32_t>(made.size()));
+        if (desc.parent >= 0)
+            made[static_cast<size_t>(desc.parent)]->addChildId(static_cast<int32_t>(made.size()));
         made.push_back(bone);
     }
     for (auto& bone : made) skeleton->addCoreBone(bone);
@@ -62,7 +62,7 @@ struct Vertex {
     float physicalWeight = 0.0f;  // used when the submesh has springs
 };
 
-struct SubmeshSpec {
+struct SubmeshDesc {
     std::vector<Vertex> vertices;
     std::vector<std::vector<CalTextureCoordinate>> textureSets;  // per set, one per vertex
     std::vector<CalFace> faces;
@@ -70,26 +70,26 @@ struct SubmeshSpec {
     int materialThread = 0;
 };
 
-inline std::shared_ptr<CalCoreSubmesh> makeSubmesh(const SubmeshSpec& spec) {
+inline std::shared_ptr<CalCoreSubmesh> makeSubmesh(const SubmeshDesc& desc) {
     auto submesh = std::make_shared<CalCoreSubmesh>();
-    const int n = static_cast<int>(spec.vertices.size());
-    submesh->reserve(n, static_cast<int>(spec.textureSets.size()),
-                     static_cast<int>(spec.faces.size()), static_cast<int>(spec.springs.size()));
+    const int n = static_cast<int>(desc.vertices.size());
+    submesh->reserve(n, static_cast<int>(desc.textureSets.size()),
+                     static_cast<int>(desc.faces.size()), static_cast<int>(desc.springs.size()));
     for (int i = 0; i < n; ++i) {
-        const Vertex& v = spec.vertices[static_cast<size_t>(i)];
+        const Vertex& v = desc.vertices[static_cast<size_t>(i)];
         submesh->setVertex(i, CalVertex::FromData(v.position, v.normal, v.influences, 0, 0));
-        if (!spec.springs.empty())
+        if (!desc.springs.empty())
             submesh->setPhysicalProperty(i, CalPhysicalProperty::FromWeight(v.physicalWeight));
     }
-    for (size_t s = 0; s < spec.textureSets.size(); ++s)
-        for (size_t i = 0; i < spec.textureSets[s].size(); ++i)
+    for (size_t s = 0; s < desc.textureSets.size(); ++s)
+        for (size_t i = 0; i < desc.textureSets[s].size(); ++i)
             submesh->setTextureCoordinate(static_cast<int>(i), static_cast<int>(s),
-                                          spec.textureSets[s][i]);
-    for (size_t f = 0; f < spec.faces.size(); ++f)
-        submesh->setFace(static_cast<int>(f), spec.faces[f]);
-    for (size_t s = 0; s < spec.springs.size(); ++s)
-        submesh->setSpring(static_cast<int>(s), spec.springs[s]);
-    submesh->setCoreMaterialThreadId(spec.materialThread);
+                                          desc.textureSets[s][i]);
+    for (size_t f = 0; f < desc.faces.size(); ++f)
+        submesh->setFace(static_cast<int>(f), desc.faces[f]);
+    for (size_t s = 0; s < desc.springs.size(); ++s)
+        submesh->setSpring(static_cast<int>(s), desc.springs[s]);
+    submesh->setCoreMaterialThreadId(desc.materialThread);
     return submesh;
 }
 

@@ -12,7 +12,7 @@
 
 namespace instance_fixtures {
 
-struct BoneSpec {
+struct BoneDesc {
     int32_t parent;
     CalVector translation;
     CalQuaternion rotation = {};
@@ -20,16 +20,16 @@ struct BoneSpec {
 
 // Bones in id order, each listed as a child of its parent; every bone's bone-space transform
 // is the inverse of its rest pose, so at rest each bone's skinning transform is the identity.
-inline std::shared_ptr<CalCoreSkeleton> makeSkeleton(const std::vector<BoneSpec>& specs) {
+inline std::shared_ptr<CalCoreSkeleton> makeSkeleton(const std::vector<BoneDesc>& descs) {
     auto skeleton = std::make_shared<CalCoreSkeleton>();
     std::vector<std::shared_ptr<CalCoreBone>> bones;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < descs.size(); ++i) {
         auto bone = CalCoreBone::Create("bone" + std::to_string(i));
-        bone->setParentId(specs[i].parent);
-        bone->setTranslation(specs[i].translation);
-        bone->SetRotation(specs[i].rotation);
+        bone->setParentId(descs[i].parent);
+        bone->setTranslation(descs[i].translation);
+        bone->SetRotation(descs[i].rotation);
         bone->setCoreSkeleton(skeleton);
-        if (specs[i].parent >= 0) bones[specs[i].parent]->addChildId(static_cast<int32_t>(i));
+        if (descs[i].parent >= 0) bones[descs[i].parent]->addChildId(static_cast<int32_t>(i));
         bones.push_back(bone);
         skeleton->addCoreBone(bone);
     }

@@ -30,9 +30,9 @@ using testing_support::LogCapture;
 using testing_support::NearXyz;
 
 std::shared_ptr<CalCoreMesh> oneVertexMesh(float x) {
-    character::SubmeshSpec spec;
-    spec.vertices = {{{x, 0, 0}, {0, 0, 1}, character::on(0)}};
-    return character::makeMesh({character::makeSubmesh(spec)});
+    character::SubmeshDesc desc;
+    desc.vertices = {{{x, 0, 0}, {0, 0, 1}, character::on(0)}};
+    return character::makeMesh({character::makeSubmesh(desc)});
 }
 
 TEST(Model, FromCoreMakesEveryPartForTheModel) {
@@ -157,10 +157,10 @@ TEST(Model, TinyCharacterEndToEnd) {
     const CalQuaternion bent{0.0f, 0.0f, kHalf, kHalf};  // (x, y, z) -> (y, -x, z)
     auto skeleton = character::makeSkeleton({{"upper", -1, {}, {}}, {"fore", 0, {1, 0, 0}, {}}});
 
-    character::SubmeshSpec body;
+    character::SubmeshDesc body;
     body.vertices = {{{2, 0, 0}, {0, 1, 0}, character::on(1)}};
     body.textureSets = {{{0.5f, 0.5f}}};
-    character::SubmeshSpec cape;
+    character::SubmeshDesc cape;
     cape.vertices = {{{2, 0, 0}, {0, 0, 1}, character::on(1), 0.0f},
                      {{2, -1, 0}, {0, 0, 1}, character::on(1), 1.0f},
                      {{2, -2, 0}, {0, 0, 1}, character::on(1), 1.0f}};

@@ -42,10 +42,10 @@ class Arm : public ::testing::Test {
 protected:
     void build(std::vector<Vertex> vertices, const std::vector<Vertex>& more = {}) {
         for (const Vertex& v : more) vertices.push_back(v);
-        spec.vertices = std::move(vertices);
+        desc.vertices = std::move(vertices);
         core = character::makeCoreModel(
             character::makeSkeleton({{"upper", -1, {}, {}}, {"fore", 0, {1, 0, 0}, {}}}),
-            {character::makeMesh({character::makeSubmesh(spec)})});
+            {character::makeMesh({character::makeSubmesh(desc)})});
         model = core->makemodel();
         ASSERT_TRUE(model->attachMesh(0));
         submesh = model->getMesh(0)->getSubmesh(0);
@@ -58,19 +58,19 @@ protected:
         skeleton.calculateState();
     }
     std::vector<float> positions() {
-        std::vector<float> b(3 * spec.vertices.size(), kPoison);
+        std::vector<float> b(3 * desc.vertices.size(), kPoison);
         EXPECT_EQ(physique->calculateVertices(submesh, b, 3),
-                  static_cast<int32_t>(spec.vertices.size()));
+                  static_cast<int32_t>(desc.vertices.size()));
         return b;
     }
     std::vector<float> normals() {
-        std::vector<float> b(3 * spec.vertices.size(), kPoison);
+        std::vector<float> b(3 * desc.vertices.size(), kPoison);
         EXPECT_EQ(physique->calculateNormals(submesh, b, 3),
-                  static_cast<int32_t>(spec.vertices.size()));
+                  static_cast<int32_t>(desc.vertices.size()));
         return b;
     }
 
-    character::SubmeshSpec spec;
+    character::SubmeshDesc desc;
     std::shared_ptr<CalCoreModel> core;
     std::shared_ptr<CalModel> model;
     std::shared_ptr<CalSubmesh> submesh;
@@ -177,7 +177,7 @@ TEST_F(Arm, MorphTargetsMixBeforeSkinning) {
 // written.
 TEST_F(Arm, StridesAndBufferSizes) {
     build({{{1, 2, 3}, {0, 0, 1}, {}}, {{4, 5, 6}, {0, 1, 0}, {}}});
-    spec.textureSets = {};
+    desc.textureSets = {};
     enum Op { kVertices, kNormals, kBoth };
     struct Case {
         Op op;
@@ -216,13 +216,13 @@ TEST_F(Arm, StridesAndBufferSizes) {
 }
 
 TEST(Physique, TextureCoordinatesAndTangentsPerRecord) {
-    character::SubmeshSpec spec;
-    spec.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0)},
+    character::SubmeshDesc desc;
+    desc.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0)},
                      {{1, 0, 0}, {0, 0, 1}, character::on(0)},
                      {{0, 1, 0}, {0, 0, 1}, character::on(0)}};
-    spec.textureSets = {{{0, 0}, {1, 0}, {0, 1}}};
-    spec.faces = {CalFace{{0, 1, 2}}};
-    auto coreSubmesh = character::makeSubmesh(spec);
+    desc.textureSets = {{{0, 0}, {1, 0}, {0, 1}}};
+    desc.faces = {CalFace{{0, 1, 2}}};
+    auto coreSubmesh = character::makeSubmesh(desc);
     ASSERT_TRUE(coreSubmesh->enableTangents(0, true));
     auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
                                          {character::makeMesh({coreSubmesh})});
@@ -271,9 +271,9 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int bones = 5, vertices = 200;
 
-    std::vector<character::Bone> boneSpecs;
-    for (int b = 0; b < bones; ++b) boneSpecs.push_back({"b" + std::to_string(b), b - 1, {}, {}});
-    character::SubmeshSpec spec;
+    std::vector<character::Bone> boneDescs;
+    for (int b = 0; b < bones; ++b) boneDescs.push_back({"b" + std::to_string(b), b - 1, {}, {}});
+    character::SubmeshDesc desc;
     for (int i = 0; i < vertices; ++i) {
         Vertex v{{coord(random), coord(random), coord(random)},
                  {coord(random), coord(random), coord(random)},
@@ -282,9 +282,9 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
         for (int k = 0; k < influences; ++k)
             v.influences.push_back(
                 CalInfluence{static_cast<int32_t>(random() % bones), unit(random)});
-        spec.vertices.push_back(v);
+        desc.vertices.push_back(v);
     }
-    auto coreSubmesh = character::makeSubmesh(spec);
+    auto coreSubmesh = character::makeSubmesh(desc);
     for (int j = 0; j < 2; ++j) {
         std::vector<character::Blend> blends;
         for (int i = 0; i < vertices; ++i)
@@ -293,7 +293,7 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
                               {coord(random), coord(random), coord(random)}});
         coreSubmesh->addCoreSubMorphTarget(character::makeMorphTarget("m", blends));
     }
-    auto core = character::makeCoreModel(character::makeSkeleton(boneSpecs),
+    auto core = character::makeCoreModel(character::makeSkeleton(boneDescs),
                                          {character::makeMesh({coreSubmesh})});
     auto model = core->makemodel();
     model->attachMesh(0);
@@ -407,12 +407,12 @@ TEST(Physique, KernelBuildsAgreeBitForBit) {
 }
 
 TEST(Physique, SpringSubmeshesWriteOnlyPinnedPositions) {
-    character::SubmeshSpec spec;
-    spec.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
+    character::SubmeshDesc desc;
+    desc.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
                      {{0, -1, 0}, {0, 0, 1}, character::on(0), 1.0f}};
-    spec.springs = {CalSpring{{0, 1}, 0.0f, 1.0f}};
+    desc.springs = {CalSpring{{0, 1}, 0.0f, 1.0f}};
     auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
-                                         {character::makeMesh({character::makeSubmesh(spec)})});
+                                         {character::makeMesh({character::makeSubmesh(desc)})});
     auto model = core->makemodel();
     model->attachMesh(0);
     auto submesh = model->getMesh(0)->getSubmesh(0);
@@ -430,10 +430,10 @@ TEST(Physique, SpringSubmeshesWriteOnlyPinnedPositions) {
 }
 
 TEST(Physique, BadInfluenceBoneIdsAddNothing) {
-    character::SubmeshSpec spec;
-    spec.vertices = {{{1, 2, 3}, {0, 0, 1}, {{0, 0.5f}, {7, 0.5f}}}};
+    character::SubmeshDesc desc;
+    desc.vertices = {{{1, 2, 3}, {0, 0, 1}, {{0, 0.5f}, {7, 0.5f}}}};
     auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
-                                         {character::makeMesh({character::makeSubmesh(spec)})});
+                                         {character::makeMesh({character::makeSubmesh(desc)})});
     auto model = core->makemodel();
     model->attachMesh(0);
     std::vector<float> b(3, kPoison);

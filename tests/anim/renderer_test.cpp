@@ -23,15 +23,15 @@ using testing_support::LogCapture;
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
-        character::SubmeshSpec plain;
+        character::SubmeshDesc plain;
         plain.vertices = {{{1, 2, 3}, {0, 0, 1}, character::on(0)},
                           {{4, 5, 6}, {0, 1, 0}, character::on(0)}};
         plain.textureSets = {{{0.25f, 0.5f}, {0.75f, 1.0f}}};
         plain.faces = {CalFace{{0, 1, 1}}};
-        character::SubmeshSpec other;
+        character::SubmeshDesc other;
         other.vertices = {{{7, 8, 9}, {1, 0, 0}, character::on(0)}};
         other.materialThread = 1;
-        character::SubmeshSpec cape;
+        character::SubmeshDesc cape;
         cape.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
                          {{0, -1, 0}, {0, 0, 1}, character::on(0), 1.0f}};
         cape.textureSets = {{{0, 0}, {1, 1}}};
@@ -208,7 +208,7 @@ TEST_F(Renderer, SpringSubmeshesHandOutTheirOwnStore) {
 }
 
 TEST(RendererFaces, RefusesSubmeshesBeyondSixteenBitIds) {
-    character::SubmeshSpec big;
+    character::SubmeshDesc big;
     big.vertices.resize(65537);
     big.faces = {CalFace{{0, 65536, 1}}};
     auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),

@@ -26,10 +26,10 @@ struct Point {
 // A spring submesh of the given points and springs, as the instance sees it.
 std::shared_ptr<CalSubmesh> springSubmesh(const std::vector<Point>& points,
                                           const std::vector<CalSpring>& springs) {
-    character::SubmeshSpec spec;
-    for (const Point& p : points) spec.vertices.push_back({p.position, {0, 0, 1}, {}, p.weight});
-    spec.springs = springs;
-    auto submesh = CalSubmesh::FromCore(character::makeSubmesh(spec));
+    character::SubmeshDesc desc;
+    for (const Point& p : points) desc.vertices.push_back({p.position, {0, 0, 1}, {}, p.weight});
+    desc.springs = springs;
+    auto submesh = CalSubmesh::FromCore(character::makeSubmesh(desc));
     EXPECT_TRUE(submesh->hasInternalData());
     return submesh;
 }
@@ -168,10 +168,10 @@ namespace {
 // With collision on, a free point whose step ends inside a bone's box goes back to where it
 // was before the step (the push out of the box moves it by whole units only).
 TEST(SpringSystem, CollisionKeepsPointsOutOfBoneBoxes) {
-    character::SubmeshSpec body;  // shapes the root bone's box: -10 to 10 on every axis
+    character::SubmeshDesc body;  // shapes the root bone's box: -10 to 10 on every axis
     body.vertices = {{{-10, -10, -10}, {0, 0, 1}, character::on(0)},
                      {{10, 10, 10}, {0, 0, 1}, character::on(0)}};
-    character::SubmeshSpec cape;
+    character::SubmeshDesc cape;
     cape.vertices = {{{20, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
                      {{30, 0, 0}, {0, 0, 1}, character::on(0), 1.0f}};
     cape.springs = {CalSpring{{0, 0}, 0.0f, 0.0f}};

@@ -129,9 +129,9 @@ TEST_F(MeshGl, CubeIsDrawnInTheMergedBrushColour) {
     EXPECT_TRUE(Near(Read(32, 32), 128, 128, 255));
     EXPECT_TRUE(Near(Read(2, 2), 0, 0, 0));  // the cube spans -1..1 of -2..2
 
-    float spec[4], ambient[4];
-    glGetMaterialfv(GL_FRONT, GL_SPECULAR, spec);
-    EXPECT_FLOAT_EQ(spec[0], 0.25f);  // an entity shine of 0 gives the surface's squared
+    float desc[4], ambient[4];
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, desc);
+    EXPECT_FLOAT_EQ(desc[0], 0.25f);  // an entity shine of 0 gives the surface's squared
     glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
     EXPECT_FLOAT_EQ(ambient[0], 1.0f);  // full-bright
     GLint mode = 0;

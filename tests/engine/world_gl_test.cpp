@@ -139,10 +139,10 @@ TEST_F(WorldGl, EightLightsTakeTheEightGlLights) {
     EXPECT_EQ(first->EntityClass(), "Light");
     EXPECT_TRUE(enabled(GL_LIGHT0));
     EXPECT_FALSE(enabled(GL_LIGHT1));
-    GLfloat spec[4] = {};
-    glGetLightfv(GL_LIGHT0, GL_SPECULAR, spec);
-    EXPECT_EQ(spec[0], 1.0f);
-    EXPECT_EQ(spec[3], 1.0f);
+    GLfloat desc[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_SPECULAR, desc);
+    EXPECT_EQ(desc[0], 1.0f);
+    EXPECT_EQ(desc[3], 1.0f);
     for (int i = 1; i < 8; ++i) ASSERT_NE(TLight::CreateLight(i % 3 + 1), nullptr) << i;
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(enabled(GL_LIGHT0 + i)) << i;
     EXPECT_EQ(TLight::CreateLight(1), nullptr);
