@@ -42,13 +42,8 @@ TEST_F(Cubeview, ShowsTheMovingCubeAndEndsWithEscape) {
     EXPECT_EQ(rect->height, 768);
 
     // Wait (bounded) until the cube has been drawn.
-    std::optional<Shot> first;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-        first = screenshot(*rect, temp.path().string(), "first");
-        if (first && figure(*first).lit > 1000) break;
-        std::this_thread::sleep_for(250ms);
-    }
+    const std::optional<Shot> first =
+        waitForDrawing(*rect, temp.path().string(), "first", 1000, 60s);
     ASSERT_TRUE(first);
     const Figure start = figure(*first);
     ASSERT_GT(start.lit, 1000) << "nothing drawn in the middle of the window";

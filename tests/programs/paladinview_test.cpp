@@ -43,13 +43,8 @@ TEST_F(Paladinview, ShowsTheRunningPaladinFollowsTheKeysAndEndsWithEscape) {
     EXPECT_EQ(rect->height, 768);
 
     // Wait (bounded) until the character has been drawn.
-    std::optional<Shot> first;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-        first = screenshot(*rect, temp.path().string(), "first");
-        if (first && figure(*first).lit > 2000) break;
-        std::this_thread::sleep_for(250ms);
-    }
+    const std::optional<Shot> first =
+        waitForDrawing(*rect, temp.path().string(), "first", 2000, 60s);
     ASSERT_TRUE(first);
     const Figure start = figure(*first);
     ASSERT_GT(start.lit, 2000) << "nothing drawn in the middle of the window";

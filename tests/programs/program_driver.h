@@ -178,6 +178,21 @@ inline int differingPixels(const Shot& a, const Shot& b) {
     return n;
 }
 
+// Screenshots the window until more than minLit pixels are drawn in its middle, or the
+// time runs out; returns the last shot taken (none if no shot could be taken).
+inline std::optional<Shot> waitForDrawing(const Rect& r, const std::string& folder,
+                                          const std::string& name, int minLit,
+                                          std::chrono::milliseconds timeout) {
+    std::optional<Shot> shot;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        shot = screenshot(r, folder, name);
+        if (shot && figure(*shot).lit > minLit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return shot;
+}
+
 inline bool key(const std::string& window, const std::string& action) {
     return run("xdotool windowfocus --sync " + window).has_value() &&
            run("xdotool " + action).has_value();
