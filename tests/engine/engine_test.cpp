@@ -398,7 +398,9 @@ TEST_F(EngineApi, LightsMeshesSurfacesAndSpritesForward) {
     auto loaded = LoadAnimMesh("no_such_model.b3d", nullptr);
     auto direct = TMesh::LoadAnimMesh("no_such_model.b3d", nullptr);
     ASSERT_EQ(loaded == nullptr, direct == nullptr);
-    if (loaded) EXPECT_EQ(loaded->EntityClass(), direct->EntityClass());
+    if (loaded) {
+        EXPECT_EQ(loaded->EntityClass(), direct->EntityClass());
+    }
 
     auto sprite = CreateSprite(nullptr);
     ASSERT_TRUE(sprite);

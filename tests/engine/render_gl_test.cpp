@@ -174,12 +174,13 @@ TEST_F(RenderGl, HiddenCulledAndInvisibleMeshesAreNotDrawn) {
         glClear(GL_COLOR_BUFFER_BIT);
         TGlobal::RenderWorld();
         const Pixel p = At(kWidth / 2, kHeight / 2);
-        if (!c.cleared)
+        if (!c.cleared) {
             EXPECT_EQ(p, (Pixel{0, 255, 0})) << c.what;
-        else if (c.drawn && cube->brush->alpha == 1.0f)
+        } else if (c.drawn && cube->brush->alpha == 1.0f) {
             EXPECT_EQ(p, (Pixel{255, 0, 0})) << c.what;
-        else if (!c.drawn)
+        } else if (!c.drawn) {
             EXPECT_TRUE(IsClear(p)) << c.what << ": " << p[0] << " " << p[1] << " " << p[2];
+        }
         EXPECT_EQ(cube->alpha_order != -1, c.drawn) << c.what;
         pivot->FreeEntity();
         cube->FreeEntity();
