@@ -11,6 +11,14 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 
+# Everything the build used must be installed by the package list, or a fresh machine fails.
+guard=0
+scripts/check-packages.sh build/test scripts/packages.txt || guard=$?
+if [ "$guard" = 1 ]; then
+  echo "test.sh: scripts/packages.txt misses a package the build uses (named above)." >&2
+  exit 1
+fi
+
 run_ctest=(ctest --preset test -j "$jobs" "$@")
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
