@@ -31,10 +31,11 @@ public:
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
-    void readNode(xmlNode* parent, int32_t depth) {
+    void readNode(xmlNode* parent) {
         readString(name_);
         xmlNode* node;
         if (parent) {
+            XmlCheckNesting(*parent);
             node = parent->appendChild(name_, arena_);
         } else {
             node = document_.Root().get();
@@ -47,9 +48,7 @@ public:
             readString(node->appendAttribute(name_, arena_)->Value);
         }
         const size_t children = readCount(kMinRecordBytes);
-        if (children > 0 && depth >= kXmlMaxDepth)
-            throw xmlParseError("XML Parse Error: Elements are nested too deeply.");
-        for (size_t k = 0; k < children; ++k) readNode(node, depth + 1);
+        for (size_t k = 0; k < children; ++k) readNode(node);
     }
 
 private:
@@ -132,7 +131,7 @@ void appendRecordHead(std::string& out, const xmlNode& node) {
 }  // namespace
 
 void XmlParseBinary(xmlDocument& document, std::string_view records) {
-    BinaryReader(document, records).readNode(nullptr, 0);
+    BinaryReader(document, records).readNode(nullptr);
 }
 
 void XmlAppendNodeBinary(std::string& out, const xmlNode& node) {

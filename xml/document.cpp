@@ -81,6 +81,12 @@ int32_t xmlDocument::Clear() {
 
 // ---- Loading ------------------------------------------------------------------------------
 
+void XmlCheckNesting(const xmlNode& parent) {
+    // A document's root has Level 0 and stands at level 1.
+    if (parent.Level + 2 > kXmlMaxDepth)
+        throw xmlParseError("XML Parse Error: Elements are nested too deeply.");
+}
+
 int32_t xmlDocument::Load(std::string_view path) {
     const std::shared_ptr<rt::Bank> bank = rt::loadBank(path);
     if (!bank) cannotRead(path);

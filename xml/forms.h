@@ -17,8 +17,13 @@ namespace rt {
 class Stream;
 }
 
-// Deepest nesting either reader accepts (the root element is level 1).
-inline constexpr int32_t kXmlMaxDepth = 1000;
+// The deepest level an element may stand at in a document either reader reads (the root
+// element is level 1), whether it is written empty or with content.
+inline constexpr int32_t kXmlMaxDepth = 1001;
+
+// Throws xmlParseError when a child of parent would stand deeper than kXmlMaxDepth. Both readers
+// call it before they make an element below another.
+void XmlCheckNesting(const xmlNode& parent);
 
 // The text with markup characters and characters outside 32..126 written as entities.
 std::string XmlEscape(std::string_view text);

@@ -335,36 +335,49 @@ std::shared_ptr<xmlNode> xmlNode::GetChild(int32_t index) const {
     return nullptr;
 }
 
+// The order of both searches: the direct children first; then, only when recursive, each
+// child's subtree in turn, searched the same way (its own children first). The walk follows the
+// tree's links rather than recursing, so a tree of any depth is searched.
+template <typename Matches>
+std::shared_ptr<xmlNode> xmlNode::findBelow(int32_t recursive, const Matches& matches) const {
+    for (const auto& child : ChildList)
+        if (matches(*child)) return child;
+    if (!recursive) return nullptr;
+    // at: the next child of node whose subtree is to be searched.
+    const xmlNode* node = this;
+    const xmlNode* at = ChildList.first_.get();
+    for (;;) {
+        if (!at) {
+            if (node == this) return nullptr;
+            at = node->next_.get();
+            node = node->Parent;
+        } else if (at->ChildList.IsEmpty()) {
+            at = at->next_.get();
+        } else {
+            for (const auto& child : at->ChildList)
+                if (matches(*child)) return child;
+            node = at;
+            at = at->ChildList.first_.get();
+        }
+    }
+}
+
 std::shared_ptr<xmlNode> xmlNode::FindChild(std::string_view name, int32_t recursive,
                                             int32_t caseSensitive) const {
-    for (const auto& child : ChildList)
-        if (namesMatch(child->Name, name, caseSensitive)) return child;
-    if (recursive)
-        for (const auto& child : ChildList)
-            if (!child->ChildList.IsEmpty())
-                if (auto found = child->FindChild(name, recursive, caseSensitive)) return found;
-    return nullptr;
+    return findBelow(
+        recursive, [&](const xmlNode& node) { return namesMatch(node.Name, name, caseSensitive); });
 }
 
 std::shared_ptr<xmlNode> xmlNode::FindChildEx(std::string_view name, std::string_view attributeName,
                                               std::string_view attributeValue, int32_t recursive,
                                               int32_t caseSensitive) const {
-    const auto matches = [&](const xmlNode& node) {
+    return findBelow(recursive, [&](const xmlNode& node) {
         if (!namesMatch(node.Name, name, caseSensitive)) return false;
         for (const auto& a : node.AttributeList)
             if (namesMatch(a->Name, attributeName, caseSensitive))
                 return namesMatch(a->Value, attributeValue, caseSensitive);
         return false;
-    };
-    for (const auto& child : ChildList)
-        if (matches(*child)) return child;
-    if (recursive)
-        for (const auto& child : ChildList)
-            if (!child->ChildList.IsEmpty())
-                if (auto found = child->FindChildEx(name, attributeName, attributeValue, recursive,
-                                                    caseSensitive))
-                    return found;
-    return nullptr;
+    });
 }
 
 namespace {

@@ -128,6 +128,9 @@ private:
         if (node.use_count() > 1) node->self_ = node;  // still held elsewhere
     }
     bool hasAncestor(const xmlNode* node) const;
+    // The first node below this one that matches, in the order of FindChild.
+    template <typename Matches>
+    std::shared_ptr<xmlNode> findBelow(int32_t recursive, const Matches& matches) const;
     // The node after `node` in a pre-order walk of top's subtree, or null at the end.
     static xmlNode* nextInSubtree(xmlNode* node, const xmlNode* top);
     void placeAfterOrUnder(std::shared_ptr<xmlNode> node, xmlNode* target, int32_t placement);

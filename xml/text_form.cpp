@@ -19,10 +19,13 @@ namespace {
 
 // ---- Character classes --------------------------------------------------------------------
 
+// White space is space, tab, CR and LF. Line breaks and tabs end a word, so text read from a
+// file reads the same whatever its line ends and indentation; spaces inside a word stay in it
+// (a run of spaces there is how an empty number is written).
 enum : uint8_t {
-    kBlank = 1,         // space, CR, LF: white space between tokens (tab is not)
-    kWordEnd = 2,       // < / = > CR end a word
-    kTagNameEnd = 4,    // space > / end a tag name
+    kBlank = 1,         // space, tab, CR, LF: white space between tokens
+    kWordEnd = 2,       // < / = > tab CR LF end a word
+    kTagNameEnd = 4,    // white space > / end a tag name
     kQuoteEnd = 8,      // " ends a quoted value
     kNeedsDecode = 16,  // & starts an entity; bytes from 0x80 take two bytes of UTF-8
     kNotWordStart = 32  // white space and the bytes that make tokens of their own
@@ -31,8 +34,9 @@ enum : uint8_t {
 constexpr std::array<uint8_t, 256> kClass = [] {
     std::array<uint8_t, 256> table{};
     table[' '] = kBlank | kTagNameEnd | kNotWordStart;
-    table['\r'] = kBlank | kWordEnd | kNotWordStart;
-    table['\n'] = kBlank | kNotWordStart;
+    table['\t'] = kBlank | kWordEnd | kTagNameEnd | kNotWordStart;
+    table['\r'] = kBlank | kWordEnd | kTagNameEnd | kNotWordStart;
+    table['\n'] = kBlank | kWordEnd | kTagNameEnd | kNotWordStart;
     table['<'] = kWordEnd | kNotWordStart;
     table['/'] = kWordEnd | kTagNameEnd | kNotWordStart;
     table['='] = kWordEnd | kNotWordStart;
@@ -84,7 +88,7 @@ inline const uint8_t* scanText(const uint8_t* p, const uint8_t* end) {
         const __m128i bytes = load16(p);
         const unsigned stops = StopClass == kQuoteEnd
                                    ? matching<'&', '"'>(bytes)
-                                   : matching<'&', '<', '/', '=', '>', '\r'>(bytes);
+                                   : matching<'&', '<', '/', '=', '>', '\t', '\r', '\n'>(bytes);
         if (const unsigned mask = stops | fromHigh(bytes)) return p + __builtin_ctz(mask);
     }
 #endif
@@ -100,7 +104,7 @@ inline const uint8_t* scanStopOrEntity(const uint8_t* p, const uint8_t* end) {
         const __m128i bytes = load16(p);
         const unsigned stops = StopClass == kQuoteEnd
                                    ? matching<'&', '"'>(bytes)
-                                   : matching<'&', '<', '/', '=', '>', '\r'>(bytes);
+                                   : matching<'&', '<', '/', '=', '>', '\t', '\r', '\n'>(bytes);
         if (stops) return p + __builtin_ctz(stops);
     }
 #endif
@@ -119,25 +123,25 @@ inline size_t countHigh(const uint8_t* p, const uint8_t* end) {
     return count;
 }
 
-// Past a run of white space (space, CR, LF).
+// Past a run of white space.
 inline const uint8_t* skipBlanks(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
-        const unsigned other = ~matching<' ', '\r', '\n'>(load16(p)) & 0xFFFFu;
+        const unsigned other = ~matching<' ', '\t', '\r', '\n'>(load16(p)) & 0xFFFFu;
         if (other) return p + __builtin_ctz(other);
     }
 #endif
     return scanClass<kBlank, false>(p, end);
 }
 
-// The end of a tag name (the first space, ">" or "/", or end); high tells whether the name
-// holds bytes from 0x80.
+// The end of a tag name (the first white space, ">" or "/", or end); high tells whether the
+// name holds bytes from 0x80.
 inline const uint8_t* scanName(const uint8_t* p, const uint8_t* end, bool& high) {
     const uint8_t* start = p;
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = load16(p);
-        if (const unsigned stop = matching<' ', '>', '/'>(bytes)) {
+        if (const unsigned stop = matching<' ', '\t', '\r', '\n', '>', '/'>(bytes)) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
             high = (fromHigh(bytes) & ((1u << at) - 1)) != 0;
             for (const uint8_t* c = start; c < p && !high; ++c) high = *c >= 0x80;
@@ -196,7 +200,11 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    void parse() { parseContent(nullptr, 0, nullptr, 0); }
+    void parse() {
+        // A UTF-8 byte-order mark at the start is no part of the document.
+        if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) p_ += 3;
+        parseContent(nullptr, nullptr, 0);
+    }
 
 private:
     std::string_view view(const uint8_t* from, const uint8_t* to) const {
@@ -257,8 +265,8 @@ private:
     int scanDeclaration();
     // name: the bytes of parent's opening-tag name in the data when they are plain ASCII (they
     // are then the name itself), else null.
-    void parseContent(xmlNode* parent, int32_t depth, const uint8_t* name, size_t nameSize);
-    [[gnu::always_inline]] inline void parseOpenTag(xmlNode* parent, int32_t depth);
+    void parseContent(xmlNode* parent, const uint8_t* name, size_t nameSize);
+    [[gnu::always_inline]] inline void parseOpenTag(xmlNode* parent);
     [[gnu::always_inline]] inline bool closesAt(const uint8_t* name, size_t size) const;
 
     xmlDocument& document_;
@@ -267,6 +275,7 @@ private:
     xmlArena* arena_;
     std::string_view text_;  // the last token's text: in the data, or in scratch_
     std::string scratch_;
+    std::string quoted_;       // quoted text in an element, with its quotes
     bool nameInData_ = false;  // the last tag name is plain ASCII and text_ shows it in the data
 };
 
@@ -320,8 +329,8 @@ int TextReader::scanToken() {
     }
 }
 
-// A tag name runs to the first space (consumed), ">" or "/" (left), or the end of the data.
-// Names are taken as they are, without entity decoding.
+// A tag name runs to the first white space (consumed), ">" or "/" (left), or the end of the
+// data. Names are taken as they are, without entity decoding.
 inline void TextReader::scanTagName() {
     const uint8_t* start = p_;
     bool high;
@@ -334,7 +343,7 @@ inline void TextReader::scanTagName() {
     } else {
         text_ = view(start, p_);
     }
-    if (p_ < end_ && *p_ == ' ') ++p_;
+    if (p_ < end_ && (kClass[*p_] & kBlank)) ++p_;
 }
 
 // A word or quoted value up to a byte of class stop (not consumed) or the end of the data,
@@ -483,11 +492,12 @@ int TextReader::scanDeclaration() {
 }
 
 // An opening tag whose name is in text_: the node, its attributes and, after ">", its content.
-inline void TextReader::parseOpenTag(xmlNode* parent, int32_t depth) {
+inline void TextReader::parseOpenTag(xmlNode* parent) {
     const auto* name = nameInData_ ? reinterpret_cast<const uint8_t*>(text_.data()) : nullptr;
     const size_t nameSize = text_.size();
     xmlNode* node;
     if (parent) {
+        XmlCheckNesting(*parent);
         node = parent->appendChild(text_, arena_);
     } else {
         node = document_.Root().get();
@@ -502,8 +512,7 @@ inline void TextReader::parseOpenTag(xmlNode* parent, int32_t depth) {
         after = nextTokenInTag();
     }
     if (after == kTagEnd) {
-        if (depth >= kXmlMaxDepth) parseError("Elements are nested too deeply.");
-        parseContent(node, depth + 1, name, nameSize);
+        parseContent(node, name, nameSize);
     } else if (after != kEmptyTagEnd) {
         parseError("Unclosed tag (expecting \"/>\" or \">\")");
     }
@@ -526,8 +535,7 @@ inline bool TextReader::closesAt(const uint8_t* name, size_t size) const {
 }
 
 // The content of parent (the top level when parent is null), up to parent's closing tag.
-void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* name,
-                              size_t nameSize) {
+void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameSize) {
     // What goes between two words: a space after a word, else the "=" and "/" marks met since.
     bool afterWord = false;
     std::string marks;
@@ -547,7 +555,7 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* nam
             } else if (next != '-' && next != '?' && next != '!') {
                 ++p_;
                 scanTagName();
-                parseOpenTag(parent, depth);
+                parseOpenTag(parent);
                 continue;
             } else {
                 token = scanToken();
@@ -560,7 +568,7 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* nam
         }
         switch (token) {
             case kOpenTag:
-                parseOpenTag(parent, depth);
+                parseOpenTag(parent);
                 break;
             case kTagEnd:
             case kEmptyTagEnd:
@@ -579,6 +587,13 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* nam
                 afterWord = false;
                 break;
             }
+            case kQuoted:
+                // Quoted text in an element is text like any other, quotes and all (at the top
+                // level it is passed over).
+                if (!parent) break;
+                quoted_.assign(1, '"').append(text_).push_back('"');
+                text_ = quoted_;
+                [[fallthrough]];
             case kWord:
                 if (!parent) parseError("Misplaced text (possibly not an xml file)");
                 if (parent->Value.empty()) {
@@ -591,8 +606,6 @@ void TextReader::parseContent(xmlNode* parent, int32_t depth, const uint8_t* nam
                 }
                 parent->Value.append(text_.data(), text_.size());
                 afterWord = true;
-                break;
-            case kQuoted:
                 break;
             case kEnd:
                 if (parent) parseError("Unclosed node tag (reached end of file)");

@@ -153,12 +153,14 @@ TEST(BinaryFormTest, NestingDepthIsBounded) {
         return records.node("n", 0).bytes;
     };
     EXPECT_EQ(load(chain(kXmlMaxDepth))->NodeCount(), kXmlMaxDepth);
-    xmlDocument document;
-    try {
-        document.Load(*xml_test::bankOf(chain(200000)));
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const xmlParseError& error) {
-        EXPECT_STREQ(error.what(), "XML Parse Error: Elements are nested too deeply.");
+    for (const int32_t depth : {kXmlMaxDepth + 1, 200000}) {
+        xmlDocument document;
+        try {
+            document.Load(*xml_test::bankOf(chain(depth)));
+            ADD_FAILURE() << "nothing thrown at depth " << depth;
+        } catch (const xmlParseError& error) {
+            EXPECT_STREQ(error.what(), "XML Parse Error: Elements are nested too deeply.");
+        }
     }
 }
 

@@ -35,6 +35,7 @@ public:
     std::string error;  // the message of a parse error, or ""
 
     void parse() {
+        if (d_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
         try {
             content(nullptr, 0);
         } catch (const std::string& message) {
@@ -51,11 +52,13 @@ private:
     }
     [[noreturn]] static void fail(const std::string& what) { throw "XML Parse Error: " + what; }
 
+    static bool blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
     void tagName() {
         text_.clear();
-        while (pos_ < d_.size() && at(pos_) != ' ' && at(pos_) != '>' && at(pos_) != '/')
+        while (pos_ < d_.size() && !blank(at(pos_)) && at(pos_) != '>' && at(pos_) != '/')
             rt::appendChar(text_, at(pos_++));
-        if (pos_ < d_.size() && at(pos_) == ' ') ++pos_;
+        if (pos_ < d_.size() && blank(at(pos_))) ++pos_;
     }
 
     void decoded(std::string_view stops) {
@@ -135,9 +138,8 @@ private:
     int scan() {
         if (pos_ >= d_.size()) return kEnd;
         const uint8_t c = at(pos_);
-        if (c == ' ' || c == '\r' || c == '\n') {
-            while (pos_ < d_.size() && (at(pos_) == ' ' || at(pos_) == '\r' || at(pos_) == '\n'))
-                ++pos_;
+        if (blank(c)) {
+            while (pos_ < d_.size() && blank(at(pos_))) ++pos_;
             return kNothing;
         }
         switch (c) {
@@ -176,7 +178,7 @@ private:
                 if (pos_ < d_.size()) ++pos_;
                 return kQuoted;
             default:
-                decoded(std::string_view("</=>\r", 5));
+                decoded(std::string_view("</=>\t\r\n", 7));
                 return kWord;
         }
     }
@@ -196,6 +198,7 @@ private:
             switch (token) {
                 case kOpen: {
                     RefNode* node = &root;
+                    if (parent && depth >= kXmlMaxDepth) fail("Elements are nested too deeply.");
                     if (parent) {
                         parent->children.push_back(std::make_unique<RefNode>());
                         node = parent->children.back().get();
@@ -210,7 +213,6 @@ private:
                         after = next();
                     }
                     if (after == kTagEnd) {
-                        if (depth >= kXmlMaxDepth) fail("Elements are nested too deeply.");
                         content(node, depth + 1);
                     } else if (after != kEmptyEnd) {
                         fail("Unclosed tag (expecting \"/>\" or \">\")");
@@ -232,6 +234,10 @@ private:
                     separator += token == kEquals ? '=' : '/';
                     afterWord = false;
                     break;
+                case kQuoted:
+                    if (!parent) break;
+                    text_ = '"' + text_ + '"';
+                    [[fallthrough]];
                 case kWord:
                     if (!parent) fail("Misplaced text (possibly not an xml file)");
                     if (parent->value.empty()) {
@@ -344,7 +350,10 @@ TEST(ReferenceReaderTest, MarkupSoupReadsAsTheReferenceReadsIt) {
                                                 "<POS>",
                                                 "</POS>",
                                                 "1.2345678 -0.5 2.25",
-                                                "abcdefghijklmnopqrstuvwxyz0123456789"};
+                                                "abcdefghijklmnopqrstuvwxyz0123456789",
+                                                "\xEF\xBB\xBF",
+                                                "\n\t\t",
+                                                "\"a b\""};
     std::mt19937 random(11);
     for (int round = 0; round < 6000; ++round) {
         std::string bytes;
@@ -369,16 +378,20 @@ TEST(ReferenceReaderTest, RandomDocumentsReadAsTheReferenceReadsThem) {
         std::string out;
         for (size_t n = random() % 6; n > 0; --n)
             out += pick({"1.7187805", " ", "-0.5", "  ", "&amp;", "&#233;", "\xE9", "a=b", "/",
-                         "\n  ", "\r\n    ", "&foo;", "0123456789012345678901234567890"});
+                         "\n  ", "\r\n    ", "&foo;", "0123456789012345678901234567890", "\t",
+                         "\n\t\t", "\"a b.png\""});
         return out;
     };
-    const auto blanks = [&] { return pick({"", "", " ", "\r\n  ", "\n", "  \r\n\r\n    "}); };
+    const auto blanks = [&] {
+        return pick({"", "", " ", "\r\n  ", "\n", "  \r\n\r\n    ", "\t", "\n\t"});
+    };
     std::function<void(std::string&, int)> element = [&](std::string& out, int depth) {
         const std::string tag = name();
         out += "<" + tag;
         for (size_t n = random() % 4; n > 0; --n)
-            out += pick({" ", "  ", "\r\n "}) + pick({"ID", "NUMINFLUENCES", "b\xE9"}) +
-                   pick({"=", " = "}) + "\"" + text() + pick({"", "&quot;", "&lt;x&gt;"}) + "\"";
+            out += pick({" ", "  ", "\r\n ", "\n\t", "\t"}) +
+                   pick({"ID", "NUMINFLUENCES", "b\xE9"}) + pick({"=", " = "}) + "\"" + text() +
+                   pick({"", "&quot;", "&lt;x&gt;"}) + "\"";
         out += blanks();
         if (random() % 4 == 0) {
             out += "/>";
@@ -397,6 +410,7 @@ TEST(ReferenceReaderTest, RandomDocumentsReadAsTheReferenceReadsThem) {
     };
     for (int round = 0; round < 3000; ++round) {
         std::string bytes = random() % 2 ? "<?xml version=\"1.0\"?>\r\n" : "";
+        if (random() % 8 == 0) bytes.insert(0, "\xEF\xBB\xBF");
         element(bytes, 0);
         if (random() % 4 == 0) element(bytes, 0);
         if (random() % 8 == 0) bytes.resize(random() % (bytes.size() + 1));

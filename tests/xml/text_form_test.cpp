@@ -115,16 +115,34 @@ TEST(TextReaderTest, ParseErrorsCarryTheirMessages) {
     for (const Case& c : cases) EXPECT_EQ(parseErrorOf(c.bytes), c.message) << c.bytes;
 }
 
+// One limit, whether the deepest element is written empty or with content.
 TEST(TextReaderTest, NestingDepthIsBounded) {
-    std::string deep;
-    for (int k = 0; k < kXmlMaxDepth; ++k) deep += "<a>";
-    for (int k = 0; k < kXmlMaxDepth; ++k) deep += "</a>";
-    EXPECT_EQ(load(deep)->NodeCount(), kXmlMaxDepth);
+    const auto nested = [](int32_t levels, const std::string& deepest) {
+        std::string bytes;
+        for (int k = 1; k < levels; ++k) bytes += "<a>";
+        bytes += deepest;
+        for (int k = 1; k < levels; ++k) bytes += "</a>";
+        return bytes;
+    };
+    for (const std::string deepest : {"<a/>", "<a></a>", "<a>x</a>"}) {
+        SCOPED_TRACE(deepest);
+        EXPECT_EQ(load(nested(kXmlMaxDepth, deepest))->NodeCount(), kXmlMaxDepth);
+        EXPECT_EQ(parseErrorOf(nested(kXmlMaxDepth + 1, deepest)),
+                  "XML Parse Error: Elements are nested too deeply.");
+    }
     std::string deeper(200000, '<');
     for (size_t k = 1; k < deeper.size(); k += 2) deeper[k] = '>';  // "<><><>..."
-    EXPECT_EQ(parseErrorOf("<a>" + deep + "</a>"),
-              "XML Parse Error: Elements are nested too deeply.");
     EXPECT_EQ(parseErrorOf(deeper), "XML Parse Error: Elements are nested too deeply.");
+}
+
+// A UTF-8 byte-order mark opens many files that other tools write; only there is it skipped.
+TEST(TextReaderTest, SkipsAByteOrderMarkAtTheStart) {
+    auto document = load("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<A>\xEF\xBB\xBF</A>");
+    EXPECT_EQ(document->Root()->Name, "A");
+    EXPECT_EQ(document->Root()->Value, text(0xEF) + text(0xBB) + text(0xBF));
+    EXPECT_EQ(load("\xEF\xBB\xBF<A/>")->Root()->Name, "A");
+    EXPECT_EQ(parseErrorOf("\xEF\xBB<A/>"),
+              "XML Parse Error: Misplaced text (possibly not an xml file)");
 }
 
 TEST(TextReaderTest, DecodesEntitiesAsTheirCharacters) {
@@ -175,27 +193,74 @@ TEST(TextReaderTest, TextKeepsItsMarksAndJoinsItsParts) {
         {"<A>a<b/>c</A>", "a c"},
         {"<A>a/<b/>c</A>", "a/c"},
         {"<A>  0.5 1 2  </A>", "0.5 1 2  "},
-        {"<A>one\n  two</A>", "one\n  two"},
+        {"<A>1  2 3</A>", "1  2 3"},
+        // Line breaks and tabs separate words whatever the line ends, and are trimmed.
+        {"<A>one\n  two</A>", "one two"},
         {"<A>one\r\n  two</A>", "one two"},
-        {"<A>\tx</A>", "\tx"},
-        {"<A>\"quoted\"</A>", ""},  // a quoted value outside a tag is ignored
+        {"<A>one\r  two</A>", "one two"},
+        {"<A>1\n2\n3</A>", "1 2 3"},
+        {"<A>1\t2\t3</A>", "1 2 3"},
+        {"<A>\n  skin.png\n</A>", "skin.png"},
+        {"<A>\r\n\t\tskin.png\r\n\t</A>", "skin.png"},
+        {"<A>\tx</A>", "x"},
+        {"<A>a=\nb</A>", "a=b"},
+        // Quoted text is text like any other, quotes included.
+        {"<A>\"a b.png\"</A>", "\"a b.png\""},
+        {"<A>\"a &amp; b\"</A>", "\"a & b\""},
+        {"<A>x \n\"q\" y</A>", "x  \"q\" y"},
+        {"<A>a=\"b\"</A>", "a=\"b\""},
+        {"<A>\"a\"<b/>\"c\"</A>", "\"a\" \"c\""},
+        {"<A>\"\"</A>", "\"\""},
+        {"<A>\"<b/>\"</A>", "\"<b/>\""},
         {"<A>x\"q\"y</A>", "x\"q\"y"},
         {"<A>\xE9t\xE9</A>", "\xC3\xA9t\xC3\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.bytes)->Root()->Value, c.value) << c.bytes;
 }
 
-TEST(TextReaderTest, TagNamesEndAtSpaceSlashOrClose) {
+TEST(TextReaderTest, TagNamesEndAtWhiteSpaceSlashOrClose) {
     struct Case {
         const char* bytes;
         const char* name;
     };
     const std::vector<Case> cases = {
-        {"<A/>", "A"},           {"<A />", "A"},    {"<A\tB/>", "A\tB"},
-        {"<A\r\n/>", "A\r\n"},   {"<A=B/>", "A=B"}, {"<\xC4>x</\xC4>", "\xC3\x84"},
+        {"<A/>", "A"},
+        {"<A />", "A"},
+        {"<A\t/>", "A"},
+        {"<A\r\n/>", "A"},
+        {"<A\n/>", "A"},
+        {"<A\r/>", "A"},
+        {"<A=B/>", "A=B"},
+        {"<\xC4>x</\xC4>", "\xC3\x84"},
         {"<A&amp;/>", "A&amp;"},
+        {"<A\n></A\n>", "A"},
+        {"<A\t>x</A\r\n\t>", "A"},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.bytes)->Root()->Name, c.name) << c.bytes;
+}
+
+// Tags as other tools write them: attributes on lines of their own, indented with spaces or
+// tabs, with LF or CR LF line ends.
+TEST(TextReaderTest, LineBreaksAndTabsSeparateTheAttributesOfATag) {
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        for (const char* indent : {"  ", "\t", ""}) {
+            const std::string bytes = std::string("<FACE") + lineEnd + indent +
+                                      "VERTEXID=\"0 1 2\"" + lineEnd + indent + indent +
+                                      "B\t=\t\"x\"" + lineEnd + "/>" + lineEnd;
+            SCOPED_TRACE(bytes);
+            auto document = load(bytes);
+            auto root = document->Root();
+            EXPECT_EQ(root->Name, "FACE");
+            ASSERT_EQ(root->AttributeList.Count(), 2);
+            EXPECT_EQ(root->FirstAttribute()->Name, "VERTEXID");
+            EXPECT_EQ(root->FirstAttribute()->Value, "0 1 2");
+            EXPECT_EQ(root->LastAttribute()->Name, "B");
+            EXPECT_EQ(root->LastAttribute()->Value, "x");
+        }
+    }
+    auto skeleton = load("<SKELETON\n NUMBONES=\"1\">\n<BONE\tNAME=\"b\"/>\n</SKELETON\n>\n");
+    EXPECT_EQ(skeleton->Root()->Name, "SKELETON");
+    EXPECT_EQ(skeleton->Root()->FirstChild()->Name, "BONE");
 }
 
 TEST(TextReaderTest, SkipsDeclarationsCommentsAndDocumentTypes) {

@@ -217,6 +217,51 @@ TEST_F(TreeTest, FindChildTriesDirectChildrenFirst) {
     EXPECT_EQ(a1x->FindChild("X", 1, 1), nullptr);
 }
 
+// The search order, checked against the recursive rule on random trees: each node's children
+// first, then each child's subtree in turn.
+TEST(FindChildTest, FollowsTheRecursiveOrderOnRandomTrees) {
+    std::function<Node(const Node&, const std::string&)> model = [&](const Node& node,
+                                                                     const std::string& name) {
+        for (const auto& child : node->ChildList)
+            if (child->Name == name) return child;
+        for (const auto& child : node->ChildList)
+            if (auto found = model(child, name)) return found;
+        return Node();
+    };
+    std::mt19937 random(3);
+    for (int round = 0; round < 200; ++round) {
+        auto document = xmlDocument::Create();
+        std::vector<Node> nodes{document->Root()};
+        for (int k = 0; k < 25; ++k) {
+            auto node = nodes[random() % nodes.size()]->AddNode(
+                std::string(1, "abcd"[random() % 4]), AS_CHILD);
+            node->Attribute("id", 1)->Value = std::to_string(k);
+            nodes.push_back(node);
+        }
+        for (const auto& from : nodes) {
+            for (const std::string name : {"a", "b", "c", "d"}) {
+                const Node expected = model(from, name);
+                ASSERT_EQ(from->FindChild(name, 1, 1), expected) << round;
+                const std::string id = expected ? expected->Attribute("id", 1)->Value : "none";
+                ASSERT_EQ(from->FindChildEx(name, "id", id, 1, 1), expected) << round;
+            }
+        }
+    }
+}
+
+TEST(FindChildTest, SearchesDeepTreesWithoutRecursion) {
+    auto document = xmlDocument::Create();
+    auto node = document->Root();
+    for (int k = 0; k < 200000; ++k) node = node->AddNode("d", AS_CHILD);
+    auto bottom = node->AddNode("bottom", AS_CHILD);
+    bottom->Attribute("key", 1)->Value = "v";
+    auto root = document->Root();
+    EXPECT_EQ(root->FindChild("missing", 1, 1), nullptr);
+    EXPECT_EQ(root->FindChild("BOTTOM", 1, 0), bottom);
+    EXPECT_EQ(root->FindChildEx("bottom", "key", "v", 1, 1), bottom);
+    EXPECT_EQ(root->FindChildEx("bottom", "key", "w", 1, 1), nullptr);
+}
+
 TEST_F(TreeTest, FindChildCaseRulesOnRepeatedNames) {
     auto first = c->AddNode("BONE", AS_CHILD);
     c->AddNode("BONE", AS_CHILD);
