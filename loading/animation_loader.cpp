@@ -54,6 +54,9 @@ LoadedObject XMLCalAnimationLoader::Load(const LoadSource& source) {
         const int32_t boneId = rt::textToInt(attributeValue(trackNode, "BONEID"));
         if (boneId < 0 || boneId >= boneCount) {
             rt::DebugLog("Invalid Track Bone ID: " + rt::intToText(boneId));
+            // Without a skeleton to check against, a track that names no bone is left out and
+            // the rest of the animation kept; with one, the file does not fit the skeleton.
+            if (!skel) return true;
             return failed = true, false;
         }
         auto track = std::make_shared<CalCoreTrack>();

@@ -60,10 +60,15 @@ LoadedObject XMLCalMaterialLoader::Load(const LoadSource& source) {
     material->setSpecularColor(readColor(values[2]->Value));
     material->setShininess(rt::textToFloat(values[3]->Value));
 
-    // Every map slot must be backed by the file: a count above its size in bytes is absurd.
-    const int32_t mapCount = rt::textToInt(attributeValue(root, "NUMMAPS"));
-    if (mapCount < 0 || static_cast<uint64_t>(mapCount) > opened.size ||
-        !material->reserve(mapCount)) {
+    // Every map slot must be backed by the file: a count above its size in bytes is absurd and
+    // refuses the file. A negative count reserves nothing, as a missing one does: the material
+    // is kept, without maps.
+    int32_t mapCount = rt::textToInt(attributeValue(root, "NUMMAPS"));
+    if (mapCount < 0) {
+        rt::DebugLog("Invalid Map Count: " + rt::intToText(mapCount));
+        mapCount = 0;
+    }
+    if (static_cast<uint64_t>(mapCount) > opened.size || !material->reserve(mapCount)) {
         rt::DebugLog("Invalid Map Count: " + rt::intToText(mapCount));
         return {};
     }

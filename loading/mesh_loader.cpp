@@ -39,9 +39,12 @@ using namespace loading_detail;
 
 namespace {
 
-// Array slots a file may ask for: no more than it has bytes. Every slot the counts reserve must
-// be backed by file content, so memory stays within a small multiple of the file's size however
-// large the counts written in it are.
+// Array slots a file may ask for: no more than it has bytes, so memory stays within a small
+// multiple of the file's size however large the counts written in it are. The counts of a
+// submesh are charged in full. A morph target holds one slot per vertex, most of them often
+// empty: it is charged its blend vertices in full and its empty slots at one in
+// kEmptySlotsPerCharge, so that many small targets on one mesh fit while the empty slots of all
+// targets together stay within a few per byte.
 class SlotBudget {
 public:
     explicit SlotBudget(size_t bytes) : left_(static_cast<int64_t>(bytes)) {}
@@ -54,6 +57,8 @@ public:
 private:
     int64_t left_;
 };
+
+constexpr int64_t kEmptySlotsPerCharge = 4;
 
 struct SubmeshCounts {
     int32_t vertices, faces, springs, textureCoordinates;
@@ -141,13 +146,17 @@ bool MeshReader::readVertices(xmlNode& node, CalCoreSubmesh& submesh, const Subm
         forEachElement(vertexNode, "influence", [&](xmlNode& influenceNode) {
             CalInfluence influence;
             influence.boneId = rt::textToInt(attributeValue(influenceNode, "ID"));
-            if (influence.boneId < 0)
-                return ok = fail("Invalid Influence Bone ID: " + rt::intToText(influence.boneId));
+            // No bone has a negative id: the influence is left out and the vertex kept, as
+            // skinning would pass it over anyway.
+            if (influence.boneId < 0) {
+                if (rt::DebugLogEnabled())
+                    rt::DebugLog("Invalid Influence Bone ID: " + rt::intToText(influence.boneId));
+                return true;
+            }
             influence.weight = rt::textToFloat(influenceNode.Value);
             vertex.vectorInfluence.push_back(influence);
             return true;
         });
-        if (!ok) return false;
         submesh.setVertex(i, std::move(vertex));
         forEachElement(vertexNode, "physique", [&](xmlNode& physiqueNode) {
             submesh.setPhysicalProperty(
@@ -187,9 +196,6 @@ bool MeshReader::readMorphs(xmlNode& node, CalCoreSubmesh& submesh, const Submes
     bool ok = true;
     forEachElement(node, "morph", [&](xmlNode& morphNode) {
         auto target = CalCoreSubMorphTarget::Create(attributeValue(morphNode, "NAME"));
-        if (!budget_.take(counts.vertices) || !target->reserve(counts.vertices))
-            return ok = fail("Could not reserve arrays");
-
         blendVertices_.clear();
         forEachElement(morphNode, "blendvertex", [&](xmlNode& blendNode) {
             const int32_t id = rt::textToInt(attributeValue(blendNode, "VERTEXID"));
@@ -198,6 +204,14 @@ bool MeshReader::readMorphs(xmlNode& node, CalCoreSubmesh& submesh, const Submes
         });
         std::stable_sort(blendVertices_.begin(), blendVertices_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        int64_t filled = 0;
+        for (size_t k = 0; k < blendVertices_.size(); ++k)
+            if (k == 0 || blendVertices_[k - 1].first != blendVertices_[k].first) ++filled;
+        const int64_t empty = counts.vertices - filled;
+        if (!budget_.take(filled + (empty + kEmptySlotsPerCharge - 1) / kEmptySlotsPerCharge) ||
+            !target->reserve(counts.vertices))
+            return ok = fail("Could not reserve arrays");
 
         CalBlendVertex blendVertex;
         for (size_t k = 0; k < blendVertices_.size(); ++k) {

@@ -137,3 +137,38 @@ TEST(AnimationLoader, RefusedFiles) {
         EXPECT_TRUE(log.contains(c.message)) << c.message;
     }
 }
+
+// Without a skeleton to check against, a track that names no bone is left out with a message
+// and the rest of the animation kept (with one, the file is refused: see RefusedFiles).
+TEST(AnimationLoader, ATrackWithANegativeBoneIdIsLeftOutWithoutASkeleton) {
+    LogCapture log;
+    auto a =
+        LoadCoreAnimation(bankOf(animation("DURATION=\"1\"", track(-1, keyframe("0", "1 1 1")) +
+                                                                 track(3, keyframe("0", "2 2 2")))),
+                          nullptr);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->getTrackCount(), 1);
+    EXPECT_EQ(a->getListCoreTrack()[0]->getCoreBoneId(), 3);
+    EXPECT_TRUE(log.contains("Invalid Track Bone ID: -1"));
+}
+
+// Of two attributes of one name the first is read; a header's attributes come before the main
+// element's when the reader merges them, so the header's is the one read.
+TEST(AnimationLoader, TheFirstOfTwoSameNamedAttributesIsRead) {
+    const std::string keys = track(0, keyframe("0", "0 0 0"));
+    const struct Case {
+        std::string text;
+        float duration;
+    } cases[] = {
+        {"<ANIMATION DURATION=\"2\" DURATION=\"0\">" + keys + "</ANIMATION>", 2.0f},
+        {"<ANIMATION DURATION=\"0.5\" DURATION=\"3\">" + keys + "</ANIMATION>", 0.5f},
+        {"<HEADER MAGIC=\"XAF\" DURATION=\"3\"/><ANIMATION DURATION=\"0.5\">" + keys +
+             "</ANIMATION>",
+         3.0f},
+    };
+    for (const Case& c : cases) {
+        auto a = LoadCoreAnimation(bankOf(c.text), nullptr);
+        ASSERT_TRUE(a) << c.text;
+        EXPECT_EQ(a->getDuration(), c.duration) << c.text;
+    }
+}

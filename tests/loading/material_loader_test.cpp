@@ -58,6 +58,33 @@ TEST(MaterialLoader, KeepsNoMoreMapsThanDeclared) {
     auto more = LoadCoreMaterial(bankOf(material("NUMMAPS=\"3\"", maps)));
     ASSERT_EQ(more->getMapCount(), 3);
     EXPECT_EQ(more->getMapFilename(2), "");
+
+    // A negative count reserves nothing, as a missing one does: the material stays.
+    LogCapture log;
+    auto negative = LoadCoreMaterial(bankOf(material("NUMMAPS=\"-1\"", maps)));
+    ASSERT_TRUE(negative);
+    EXPECT_EQ(negative->getMapCount(), 0);
+    EXPECT_TRUE(log.contains("Invalid Map Count: -1"));
+}
+
+// Map names as other tools write them: on lines of their own (LF or CR LF), indented with
+// spaces or tabs, or in quotes, which stay part of the name as &quot; would.
+TEST(MaterialLoader, MapNamesKeepTheirTextWhateverTheLayout) {
+    const struct Case {
+        const char* element;
+        const char* name;
+    } cases[] = {
+        {"<MAP>\n    skin.png\n  </MAP>", "skin.png"},
+        {"<MAP>\r\n\t\tskin.png\r\n\t</MAP>", "skin.png"},
+        {"<MAP>\n\tskin one.png\n</MAP>", "skin one.png"},
+        {"<MAP>\"a b.png\"</MAP>", "\"a b.png\""},
+        {"<MAP>&quot;a b.png&quot;</MAP>", "\"a b.png\""},
+    };
+    for (const Case& c : cases) {
+        auto m = LoadCoreMaterial(bankOf(material("NUMMAPS=\"1\"", c.element)));
+        ASSERT_TRUE(m) << c.element;
+        EXPECT_EQ(m->getMapFilename(0), c.name) << c.element;
+    }
 }
 
 TEST(MaterialLoader, RefusedFiles) {
@@ -77,7 +104,6 @@ TEST(MaterialLoader, RefusedFiles) {
         {without(good, "DIFFUSE"), "No Diffuse material data", false},
         {without(good, "SPECULAR"), "No Specular material data", false},
         {without(good, "SHININESS"), "No Shininess material data", false},
-        {material("NUMMAPS=\"-1\"", ""), "Invalid Map Count: -1", false},
         {material("NUMMAPS=\"2000000000\"", ""), "Invalid Map Count: 2000000000", false},
         {"<MESH/>", "Wrong Start Node: MESH", true},
     };

@@ -196,8 +196,6 @@ TEST(MeshLoader, MalformedFilesAreRefusedWithAMessage) {
         {mesh(submesh("NUMVERTICES=\"100\"", manyMorphs)), "Could not reserve arrays"},
         {mesh(submesh(counts, "<VERTEX><NORM>0 0 1</NORM></VERTEX>")), "No Position vertex data"},
         {mesh(submesh(counts, "<VERTEX><POS>0 0 1</POS></VERTEX>")), "No Normal vertex data"},
-        {mesh(submesh(counts, vertex("0 0 0", "<INFLUENCE ID=\"-2\">1</INFLUENCE>"))),
-         "Invalid Influence Bone ID: -2"},
         {mesh(submesh(counts, three + "<FACE VERTEXID=\"0 1 3\"/>")), "Invalid Face Vertex ID: 3"},
         {mesh(submesh(counts, three + "<FACE VERTEXID=\"-1 1 2\"/>")),
          "Invalid Face Vertex ID: -1"},
@@ -227,4 +225,53 @@ TEST(MeshLoader, FewerNumbersThanReadGiveZeros) {
     EXPECT_TRUE(NearXyz(sub->getVectorVertex()[0]->position, 5, 0, 0, 0));
     EXPECT_TRUE(NearXyz(sub->getVectorVertex()[1]->position, 1, 0, 2, 0));
     EXPECT_EQ(sub->getVectorFace()[0]->vertexId, (std::array<int32_t, 3>{1, 0, 0}));
+}
+
+// No bone has a negative id: such an influence is left out with a message, the mesh kept.
+TEST(MeshLoader, ANegativeInfluenceBoneIdIsLeftOut) {
+    LogCapture log;
+    StdoutCapture out;
+    auto mesh_ = LoadCoreMesh(
+        bankOf(mesh(submesh("NUMVERTICES=\"1\"", vertex("1 2 3",
+                                                        "<INFLUENCE ID=\"-2\">0.5</INFLUENCE>"
+                                                        "<INFLUENCE ID=\"4\">0.25</INFLUENCE>")))));
+    EXPECT_EQ(out.text(), "");
+    ASSERT_TRUE(mesh_);
+    const auto& v = mesh_->getCoreSubmesh(0)->getVectorVertex()[0];
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(NearXyz(v->position, 1, 2, 3, 0));
+    ASSERT_EQ(v->vectorInfluence.size(), 1u);
+    EXPECT_EQ(v->vectorInfluence[0].boneId, 4);
+    EXPECT_FLOAT_EQ(v->vectorInfluence[0].weight, 0.25f);
+    EXPECT_TRUE(log.contains("Invalid Influence Bone ID: -2"));
+}
+
+// A morph target is charged the blend vertices it holds, not one slot per vertex: a small mesh
+// with many targets of one blend vertex each loads, while empty targets on a mesh whose vertex
+// count no content backs are still refused (see MalformedFilesAreRefusedWithAMessage).
+TEST(MeshLoader, ManySmallMorphTargetsFitTheBudget) {
+    std::string content;
+    for (int i = 0; i < 300; ++i) content += vertex(std::to_string(i) + " 0.5 -0.25");
+    for (int i = 0; i < 100; ++i)
+        content += "<FACE VERTEXID=\"" + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+                   std::to_string(i + 2) + "\"/>\n";
+    for (int m = 0; m < 200; ++m)
+        content += "<MORPH NAME=\"m" + std::to_string(m) + "\"><BLENDVERTEX VERTEXID=\"" +
+                   std::to_string(m) + "\"><POSITION>" + std::to_string(m) +
+                   " 1 0</POSITION><NORMAL>0 1 0</NORMAL></BLENDVERTEX></MORPH>\n";
+    const std::string text = mesh(submesh(
+        "NUMVERTICES=\"300\" NUMFACES=\"100\" NUMMORPHS=\"200\" NUMTEXCOORDS=\"0\"", content));
+    ASSERT_GT(text.size(), 40000u);
+    ASSERT_LT(text.size(), 50000u);
+    StdoutCapture out;
+    auto loaded = LoadCoreMesh(bankOf(text));
+    EXPECT_EQ(out.text(), "");
+    ASSERT_TRUE(loaded);
+    auto sub = loaded->getCoreSubmesh(0);
+    ASSERT_EQ(sub->getCoreSubMorphTargetCount(), 200);
+    auto target = sub->getCoreSubMorphTarget(199);
+    ASSERT_EQ(target->getBlendVertexCount(), 300);
+    ASSERT_TRUE(target->getVectorBlendVertex()[199]);
+    EXPECT_TRUE(NearXyz(target->getVectorBlendVertex()[199]->position, 199, 1, 0, 0));
+    EXPECT_FALSE(target->getVectorBlendVertex()[0]);
 }

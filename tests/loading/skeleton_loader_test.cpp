@@ -186,3 +186,27 @@ TEST(SkeletonLoader, LongChainWithinTheDepthLimitLoads) {
     ASSERT_TRUE(skel);
     EXPECT_EQ(skel->getVectorCoreBone().size(), 200u);
 }
+
+// A value element is looked for among the bone's direct children first, then deeper: one
+// wrapped in another element is found, and a direct one wins over a deeper one before it.
+TEST(SkeletonLoader, ValueElementsAreFoundBelowTheDirectChildrenToo) {
+    const std::string text =
+        "<SKELETON><BONE NAME=\"r\"><TRANSLATION>0 0 0</TRANSLATION><ROTATION>0 0 0 1</ROTATION>"
+        "<LOCALTRANSLATION>0 0 0</LOCALTRANSLATION><LOCALROTATION>0 0 0 1</LOCALROTATION>"
+        "<PARENTID>-1</PARENTID><CHILDID>1</CHILDID></BONE>"
+        "<BONE NAME=\"a\"><POSE><TRANSLATION>1 2 3</TRANSLATION></POSE>"
+        "<EXTRA><DEEPER><ROTATION>0 0 0 1</ROTATION></DEEPER></EXTRA>"
+        "<ROTATION>0.5 0.5 0.5 0.5</ROTATION>"
+        "<LOCAL><LOCALTRANSLATION>4 5 6</LOCALTRANSLATION></LOCAL>"
+        "<LOCAL><LOCALROTATION>0 0.6 0 0.8</LOCALROTATION>"
+        "<LOCALTRANSLATION>9 9 9</LOCALTRANSLATION></LOCAL>"
+        "<PARENTID>0</PARENTID></BONE></SKELETON>";
+    auto skel = LoadCoreSkeleton(bankOf(text));
+    ASSERT_TRUE(skel);
+    auto bone = skel->getCoreBonebyID(1);
+    EXPECT_TRUE(NearXyz(bone->getTranslation(), 1, 2, 3, 0));
+    EXPECT_TRUE(NearXyzw(bone->GetRotation(), 0.5, 0.5, 0.5, 0.5, 0));
+    // The first subtree that holds one decides.
+    EXPECT_TRUE(NearXyz(bone->getTranslationBoneSpace(), 4, 5, 6, 0));
+    EXPECT_TRUE(NearXyzw(bone->getRotationBoneSpace(), 0, 0.6, 0, 0.8, 1e-7));
+}
