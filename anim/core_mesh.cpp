@@ -1,5 +1,7 @@
 #include "anim/core_mesh.h"
 
+#include <utility>
+
 #include "runtime/debug_log.h"
 
 int CalCoreMesh::addCoreSubmesh(std::shared_ptr<CalCoreSubmesh> submesh) {
@@ -34,7 +36,7 @@ int CalCoreMesh::addAsMorphTarget(const CalCoreMesh* other) {
         }
     }
     for (size_t i = 0; i < m_vectorCoreSubmesh.size(); ++i) {
-        const auto& source = other->m_vectorCoreSubmesh[i]->getVectorVertex();
+        const auto& source = std::as_const(*other->m_vectorCoreSubmesh[i]).getVectorVertex();
         auto target = CalCoreSubMorphTarget::Create("morph");
         if (!target->reserve(static_cast<int>(source.size()))) return -1;
         for (size_t j = 0; j < source.size(); ++j) {

@@ -2,6 +2,7 @@
 // CalCoreSubMorphTarget: one morph target of a core submesh, one blend vertex per vertex of the
 // submesh in the same order; its name is what the instance matches when a weight is set by name.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@ public:
     }
 
     int getBlendVertexCount() const { return static_cast<int>(m_vectorBlendVertex.size()); }
-    // Slots may be empty: a vertex the target does not move.
+    // Slots may be empty: a vertex the target does not move. The non-const getter counts as a
+    // change (see getVersion).
     std::vector<std::optional<CalBlendVertex>>& getVectorBlendVertex() {
+        touch();
         return m_vectorBlendVertex;
     }
     const std::vector<std::optional<CalBlendVertex>>& getVectorBlendVertex() const {
@@ -36,6 +39,15 @@ public:
 
     const std::string& getName() const { return m_name; }
 
+    // Changes so far to the blend vertices, which instances keep flattened copies of: reserve,
+    // setBlendVertex and the non-const getter count; direct writers of m_vectorBlendVertex
+    // call touch().
+    uint64_t getVersion() const { return m_version; }
+    void touch() { ++m_version; }
+
     std::vector<std::optional<CalBlendVertex>> m_vectorBlendVertex;
     std::string m_name = "morph";
+
+private:
+    uint64_t m_version = 0;
 };

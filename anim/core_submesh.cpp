@@ -43,6 +43,7 @@ bool CalCoreSubmesh::reserve(int vertexCount, int textureCoordinateCount, int fa
     m_vectorFace.assign(static_cast<size_t>(faceCount), std::nullopt);
     m_vectorSpring.assign(static_cast<size_t>(springCount), std::nullopt);
     if (springCount > 0) m_vectorPhysicalProperty.assign(vertices, std::nullopt);
+    touch();
     return true;
 }
 
@@ -56,6 +57,7 @@ bool CalCoreSubmesh::setVertex(int i, CalVertex v) {
         }
     }
     m_vectorVertex[i] = std::move(v);
+    touch();
     return true;
 }
 
@@ -72,12 +74,14 @@ bool CalCoreSubmesh::setSpring(int i, const CalSpring& s) {
     for (int32_t id : s.vertexId)
         if (!inRange(m_vectorVertex, id)) return false;
     m_vectorSpring[i] = s;
+    touch();
     return true;
 }
 
 bool CalCoreSubmesh::setPhysicalProperty(int i, const CalPhysicalProperty& p) {
     if (!inRange(m_vectorPhysicalProperty, i)) return false;
     m_vectorPhysicalProperty[i] = p;
+    touch();
     return true;
 }
 
@@ -163,6 +167,7 @@ void CalCoreSubmesh::UpdateTangentVector(int A, int B, int C, int set) {
 int CalCoreSubmesh::addCoreSubMorphTarget(std::shared_ptr<CalCoreSubMorphTarget> target) {
     if (!target) return -1;
     m_vectorCoreSubMorphTarget.push_back(std::move(target));
+    touch();
     return getCoreSubMorphTargetCount() - 1;
 }
 
@@ -175,6 +180,7 @@ std::shared_ptr<CalCoreSubMorphTarget> CalCoreSubmesh::getCoreSubMorphTarget(int
 }
 
 void CalCoreSubmesh::scale(float factor) {
+    touch();
     for (auto& vertex : m_vectorVertex)
         if (vertex) vertex->position.multScalarLocal(factor);
     if (!m_vectorSpring.empty() && std::fabs(factor - 1.0f) > 0.1f) {

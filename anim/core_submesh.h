@@ -6,6 +6,12 @@
 // reserve() sizes the arrays and the setters fill them; a slot stays empty (std::nullopt) until
 // it is set, and every pass here skips empty slots. The setters keep a copy of the record they
 // are given; the getters hand out the stored arrays themselves.
+//
+// Instances deform from the vertices, physical properties, springs and morph targets, and keep
+// flattened copies of them; getVersion() tells those copies when to refresh. Every setter,
+// reserve, scale and each non-const getter of those arrays counts as a change (the caller may
+// write through the reference it gets); code that writes the public arrays directly calls
+// touch() afterwards. Read through a const reference where nothing is changed.
 
 #include <cstdint>
 #include <memory>
@@ -30,13 +36,20 @@ public:
         return static_cast<int>(m_vectorCoreSubMorphTarget.size());
     }
 
-    std::vector<std::optional<CalVertex>>& getVectorVertex() { return m_vectorVertex; }
+    std::vector<std::optional<CalVertex>>& getVectorVertex() {
+        touch();
+        return m_vectorVertex;
+    }
     const std::vector<std::optional<CalVertex>>& getVectorVertex() const { return m_vectorVertex; }
     std::vector<std::optional<CalFace>>& getVectorFace() { return m_vectorFace; }
     const std::vector<std::optional<CalFace>>& getVectorFace() const { return m_vectorFace; }
-    std::vector<std::optional<CalSpring>>& getVectorSpring() { return m_vectorSpring; }
+    std::vector<std::optional<CalSpring>>& getVectorSpring() {
+        touch();
+        return m_vectorSpring;
+    }
     const std::vector<std::optional<CalSpring>>& getVectorSpring() const { return m_vectorSpring; }
     std::vector<std::optional<CalPhysicalProperty>>& getVectorPhysicalProperty() {
+        touch();
         return m_vectorPhysicalProperty;
     }
     const std::vector<std::optional<CalPhysicalProperty>>& getVectorPhysicalProperty() const {
@@ -58,8 +71,16 @@ public:
         return m_vectorvectorTangentSpace;
     }
     std::vector<std::shared_ptr<CalCoreSubMorphTarget>>& getVectorCoreSubMorphTarget() {
+        touch();
         return m_vectorCoreSubMorphTarget;
     }
+    const std::vector<std::shared_ptr<CalCoreSubMorphTarget>>& getVectorCoreSubMorphTarget() const {
+        return m_vectorCoreSubMorphTarget;
+    }
+
+    // Changes so far to what instances deform from (see the file comment).
+    uint64_t getVersion() const { return m_version; }
+    void touch() { ++m_version; }
 
     // False for a bad set.
     bool isTangentsEnabled(int set) const;
@@ -108,4 +129,7 @@ public:
     std::vector<std::shared_ptr<CalCoreSubMorphTarget>> m_vectorCoreSubMorphTarget;
     int32_t m_coreMaterialThreadId = 0;
     int32_t m_lodCount = 0;
+
+private:
+    uint64_t m_version = 0;
 };

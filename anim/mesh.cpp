@@ -35,7 +35,8 @@ void CalMesh::setLodLevel(float level) {
 }
 
 void CalMesh::setMaterialSet(int32_t setId) {
-    if (m_model && m_model->getCoreModel()) setMaterialSet(setId, *m_model->getCoreModel());
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    if (model && model->getCoreModel()) setMaterialSet(setId, *model->getCoreModel());
 }
 
 void CalMesh::setMaterialSet(int32_t setId, const CalCoreModel& coreModel) {

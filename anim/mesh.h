@@ -33,14 +33,15 @@ public:
     void setMaterialSet(int32_t setId);
     void setMaterialSet(int32_t setId, const CalCoreModel& coreModel);
 
-    // The instance the mesh is attached to (not owned).
-    void setModel(CalModel* model) { m_model = model; }
-    CalModel* getModel() const { return m_model; }
+    // The instance the mesh is attached to (a weak reference: the instance owns its meshes).
+    void setModel(std::weak_ptr<CalModel> model) { m_model = std::move(model); }
+    // Null when the mesh is attached to no instance, or its instance is gone.
+    std::shared_ptr<CalModel> getModel() const { return m_model.lock(); }
     // Drops the own vertex store of every submesh.
     void disableInternalData();
 
 private:
-    CalModel* m_model = nullptr;
+    std::weak_ptr<CalModel> m_model;
     std::shared_ptr<CalCoreMesh> m_coreMesh;
     std::vector<std::shared_ptr<CalSubmesh>> m_vectorSubmesh;
 };

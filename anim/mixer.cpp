@@ -1,5 +1,6 @@
 #include "anim/mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,16 +18,41 @@ const std::shared_ptr<void>& userDataOf(CalModel* model) {
     return model ? model->getUserData() : kNoUserData;
 }
 
-// Removes item from list and returns the index of the element that followed it, where the walk
-// goes on. The item is looked up because a callback may have moved it from where it was.
 template <typename T>
-size_t eraseFrom(std::vector<std::shared_ptr<T>>& list, size_t i, const std::shared_ptr<T>& item) {
-    size_t k = i < list.size() && list[i] == item ? i : 0;
-    while (k < list.size() && list[k] != item) ++k;
-    if (k == list.size()) return i;  // already gone
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
-    return k;
+bool contains(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
+
+// Removes item from list wherever it is now (a callback may have moved it).
+template <typename T>
+void eraseItem(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end()) list.erase(found);
+}
+
+// A copy of a list to walk while callbacks change the list itself. It borrows the storage of
+// spare, and gives it back (emptied) when done; a walk nested in a callback finds spare empty
+// and uses storage of its own.
+template <typename T>
+class Snapshot {
+public:
+    Snapshot(const std::vector<std::shared_ptr<T>>& list, std::vector<std::shared_ptr<T>>& spare)
+        : m_spare(spare) {
+        m_items.swap(spare);
+        m_items.assign(list.begin(), list.end());
+    }
+    ~Snapshot() {
+        m_items.clear();
+        m_spare.swap(m_items);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    const std::vector<std::shared_ptr<T>>& items() const { return m_items; }
+
+private:
+    std::vector<std::shared_ptr<T>>& m_spare;
+    std::vector<std::shared_ptr<T>> m_items;
+};
 
 }  // namespace
 
@@ -205,7 +231,9 @@ bool CalAnimationCycle::update(float deltaTime) {
     if (m_state == CalAnimationState::STATE_ASYNC) {
         const float duration = m_coreAnimation ? m_coreAnimation->getDuration() : 0.0f;
         m_time += deltaTime * m_timeFactor;
-        if (m_time >= duration) m_time = floorModulo(m_time, duration);
+        // Wrapped from either side, like the global time: a backward step longer than the clip
+        // lands inside it too (floorModulo equals time + duration for the shorter ones).
+        if (m_time >= duration || m_time < 0.0f) m_time = floorModulo(m_time, duration);
         if (m_time < 0.0f) m_time += duration;
     }
     return true;
@@ -223,12 +251,12 @@ void CalAbstractMixer::updateSkeleton() {
 
 // ---- CalMixer
 
-std::shared_ptr<CalMixer> CalMixer::FromModel(CalModel* model) {
+std::shared_ptr<CalMixer> CalMixer::FromModel(const std::shared_ptr<CalModel>& model) {
     if (!model) return FromParts(nullptr, nullptr, nullptr);
     return FromParts(model, model->getCoreModel(), model->getSkeleton());
 }
 
-std::shared_ptr<CalMixer> CalMixer::FromParts(CalModel* model,
+std::shared_ptr<CalMixer> CalMixer::FromParts(const std::shared_ptr<CalModel>& model,
                                               std::shared_ptr<CalCoreModel> coreModel,
                                               std::shared_ptr<CalSkeleton> skeleton) {
     auto mixer = std::make_shared<CalMixer>();
@@ -273,7 +301,7 @@ bool CalMixer::blendCycle(int32_t id, float weight, float delay) {
     auto cycle = std::static_pointer_cast<CalAnimationCycle>(entry);
     if (weight == 0.0f) entry = nullptr;  // it keeps fading in the list until its weight is 0
     cycle->blend(weight, delay);
-    cycle->checkCallbacks(0.0f, m_model);
+    cycle->checkCallbacks(0.0f, m_model.lock().get());
     return true;
 }
 
@@ -292,7 +320,7 @@ bool CalMixer::clearCycle(int32_t id, float delay) {
     entry = nullptr;
     cycle->setAsync(m_animationTime, m_animationDuration);
     cycle->blend(0.0f, delay);
-    cycle->checkCallbacks(0.0f, m_model);
+    cycle->checkCallbacks(0.0f, m_model.lock().get());
     return true;
 }
 
@@ -303,7 +331,7 @@ bool CalMixer::executeAction(int32_t id, float delayIn, float delayOut, float we
     auto action = CalAnimationAction::BuildFromCore(std::move(core));
     m_listAnimationAction.insert(m_listAnimationAction.begin(), action);
     action->execute(delayIn, delayOut, weightTarget, autoLock);
-    action->checkCallbacks(0.0f, m_model);
+    action->checkCallbacks(0.0f, m_model.lock().get());
     return true;
 }
 
@@ -313,8 +341,8 @@ bool CalMixer::removeAction(int32_t id) {
     for (size_t i = 0; i < m_listAnimationAction.size(); ++i) {
         if (m_listAnimationAction[i]->getCoreAnimation() != core) continue;
         const std::shared_ptr<CalAnimationAction> action = m_listAnimationAction[i];
-        action->completeCallbacks(m_model);
-        eraseFrom(m_listAnimationAction, i, action);
+        action->completeCallbacks(m_model.lock().get());
+        eraseItem(m_listAnimationAction, action);
         return true;
     }
     return false;
@@ -331,32 +359,40 @@ void CalMixer::updateAnimation(float deltaTime) {
         if (m_animationTime < 0.0f) m_animationTime += m_animationDuration;
     }
 
-    // Callbacks may start or remove animations while the lists are walked: each animation is
-    // held while it is updated and told, and an ended one is looked up again before it leaves.
-    for (size_t i = 0; i < m_listAnimationAction.size();) {
-        const std::shared_ptr<CalAnimationAction> action = m_listAnimationAction[i];
-        if (action->update(deltaTime)) {
-            action->checkCallbacks(action->getTime(), m_model);
-            ++i;
-        } else {
-            action->completeCallbacks(m_model);
-            i = eraseFrom(m_listAnimationAction, i, action);
+    // Callbacks may start or remove animations while the lists are walked: each list is walked
+    // as it was before its walk. Animations started meanwhile wait for the next frame; one
+    // removed meanwhile is skipped; an ended one is looked up again before it leaves. The model
+    // is held so that a callback dropping it cannot free the mixer under the walk.
+    const std::shared_ptr<CalModel> held = m_model.lock();
+    CalModel* model = held.get();
+    {
+        const Snapshot<CalAnimationAction> walk(m_listAnimationAction, m_walkActions);
+        for (const std::shared_ptr<CalAnimationAction>& action : walk.items()) {
+            if (!contains(m_listAnimationAction, action)) continue;
+            if (action->update(deltaTime)) {
+                action->checkCallbacks(action->getTime(), model);
+            } else {
+                action->completeCallbacks(model);
+                eraseItem(m_listAnimationAction, action);
+            }
         }
     }
 
     float weightSum = 0.0f, durationSum = 0.0f;
-    for (size_t i = 0; i < m_listAnimationCycle.size();) {
-        const std::shared_ptr<CalAnimationCycle> cycle = m_listAnimationCycle[i];
-        if (cycle->update(deltaTime)) {
-            if (cycle->getState() == CalAnimationState::STATE_SYNC) {
-                weightSum += cycle->getWeight();
-                durationSum += cycle->getWeight() * cycle->getCoreAnimation()->getDuration();
+    {
+        const Snapshot<CalAnimationCycle> walk(m_listAnimationCycle, m_walkCycles);
+        for (const std::shared_ptr<CalAnimationCycle>& cycle : walk.items()) {
+            if (!contains(m_listAnimationCycle, cycle)) continue;
+            if (cycle->update(deltaTime)) {
+                if (cycle->getState() == CalAnimationState::STATE_SYNC) {
+                    weightSum += cycle->getWeight();
+                    durationSum += cycle->getWeight() * cycle->getCoreAnimation()->getDuration();
+                }
+                cycle->checkCallbacks(m_animationTime, model);
+            } else {
+                cycle->completeCallbacks(model);
+                eraseItem(m_listAnimationCycle, cycle);
             }
-            cycle->checkCallbacks(m_animationTime, m_model);
-            ++i;
-        } else {
-            cycle->completeCallbacks(m_model);
-            i = eraseFrom(m_listAnimationCycle, i, cycle);
         }
     }
     m_animationDuration = weightSum > 0.0f ? durationSum / weightSum : 0.0f;

@@ -166,15 +166,18 @@ class CalMixer : public CalAbstractMixer {
 public:
     // The mixer of an instance: its core model and skeleton are the model's. The table of
     // cycles gets one entry per animation the core model holds now and is never resized.
-    static std::shared_ptr<CalMixer> FromModel(CalModel* model);
+    // The model is referred to weakly (it owns the mixer); callbacks get it while it exists.
+    static std::shared_ptr<CalMixer> FromModel(const std::shared_ptr<CalModel>& model);
     // The same from the parts themselves (model may be null: callbacks then get no model).
-    static std::shared_ptr<CalMixer> FromParts(CalModel* model,
+    static std::shared_ptr<CalMixer> FromParts(const std::shared_ptr<CalModel>& model,
                                                std::shared_ptr<CalCoreModel> coreModel,
                                                std::shared_ptr<CalSkeleton> skeleton);
 
     bool isDefaultMixer() const override { return true; }
     // Advances the global time, then the actions and the cycles; animations that ended are
-    // told so and dropped.
+    // told so and dropped. Each list is walked as it was when its walk began: an animation a
+    // callback starts plays from the next frame on, and one a callback removes is not updated
+    // again.
     void updateAnimation(float deltaTime) override;
     // Poses the skeleton from the playing animations at their current times and weights.
     void updateSkeleton() override;
@@ -196,7 +199,8 @@ public:
     void setAnimationTime(float time) { m_animationTime = time; }
     void setTimeFactor(float timeFactor) { m_timeFactor = timeFactor; }
     float getTimeFactor() const { return m_timeFactor; }
-    CalModel* getCalModel() const { return m_model; }
+    // The instance mixed for; null for none or once it is gone.
+    std::shared_ptr<CalModel> getCalModel() const { return m_model.lock(); }
     // By core animation id: the active cycle of that id, or null.
     std::vector<std::shared_ptr<CalAnimation>>& getAnimationVector() { return m_vectorAnimation; }
     // Newest first.
@@ -213,7 +217,7 @@ private:
     // Blends every track of a clip at time with weight into the skeleton's open layer.
     void blendTracks(CalCoreAnimation& animation, float time, float weight);
 
-    CalModel* m_model = nullptr;  // not owned
+    std::weak_ptr<CalModel> m_model;  // the instance owns the mixer
     std::shared_ptr<CalCoreModel> m_coreModel;
     std::shared_ptr<CalSkeleton> m_skeleton;
     std::vector<std::shared_ptr<CalAnimation>> m_vectorAnimation;
@@ -222,4 +226,7 @@ private:
     float m_animationTime = 0.0f;      // global time of the synchronous cycles
     float m_animationDuration = 0.0f;  // weighted mean duration of the synchronous cycles
     float m_timeFactor = 0.0f;         // speed of the global time
+    // Storage reused by updateAnimation's walks, so that steady frames allocate nothing.
+    std::vector<std::shared_ptr<CalAnimationAction>> m_walkActions;
+    std::vector<std::shared_ptr<CalAnimationCycle>> m_walkCycles;
 };

@@ -24,11 +24,11 @@ std::shared_ptr<CalModel> CalModel::FromCore(const std::shared_ptr<CalCoreModel>
     model->m_coreModel = core;
     if (core->getCoreSkeleton()) model->m_skeleton = CalSkeleton::FromCore(core->getCoreSkeleton());
     // The mixers size their tables from the core model as it is now.
-    model->m_mixer = CalMixer::FromModel(model.get());
-    model->m_morphTargetMixer = CalMorphTargetMixer::FromModel(model.get());
-    model->m_physique = CalPhysique::FromModel(model.get());
-    model->m_springSystem = CalSpringSystem::FromModel(model.get());
-    model->m_renderer = CalRenderer::FromModel(model.get());
+    model->m_mixer = CalMixer::FromModel(model);
+    model->m_morphTargetMixer = CalMorphTargetMixer::FromModel(model);
+    model->m_physique = CalPhysique::FromModel(model);
+    model->m_springSystem = CalSpringSystem::FromModel(model);
+    model->m_renderer = CalRenderer::FromModel(model);
     return model;
 }
 
@@ -60,7 +60,7 @@ bool CalModel::attachMesh(int32_t coreMeshId) {
     }
     if (attachedIndex(coreMeshId) >= 0) return true;
     std::shared_ptr<CalMesh> mesh = CalMesh::FromCore(m_coreModel->getCoreMesh(coreMeshId));
-    mesh->setModel(this);
+    mesh->setModel(weak_from_this());
     m_vectorMesh.push_back(std::move(mesh));
     return true;
 }

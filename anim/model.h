@@ -3,8 +3,10 @@
 //
 // It shares the core model and owns the instance skeleton, the animation mixer, the morph
 // target mixer, the skin deformer (physique), the spring system, the renderer query object and
-// the list of attached meshes. Every part keeps a plain back-pointer to the model it was made
-// for; the model outlives its parts' use of it because it owns them.
+// the list of attached meshes. Every part keeps a weak back-reference to the model it was made
+// for (the model owns its parts, so a strong one would make a cycle). A part handed out and
+// kept after its model is gone stays valid: it finds the reference expired and answers as a
+// part of no model (0, False, nothing written), never touching freed memory.
 //
 // update(dt) advances everything by one time step in a fixed order: mixer time, skeleton pose,
 // morph weights, deformation of the submeshes that keep their own vertex store (those with
@@ -26,7 +28,7 @@ class CalSpringSystem;
 class CalRenderer;
 class CalMesh;
 
-class CalModel {
+class CalModel : public std::enable_shared_from_this<CalModel> {
 public:
     // A new instance of core: skeleton, then mixer, morph target mixer, physique, spring system
     // and renderer, in this order (the mixers size their tables from the core model's current
@@ -35,7 +37,7 @@ public:
 
     CalModel();
     ~CalModel();
-    CalModel(const CalModel&) = delete;  // the parts point back at their model
+    CalModel(const CalModel&) = delete;  // the parts refer back to their model
     CalModel& operator=(const CalModel&) = delete;
 
     // Attaches an instance mesh of the core mesh of that id; attaching an attached mesh again

@@ -8,17 +8,19 @@
 #include "anim/model.h"
 #include "runtime/debug_log.h"
 
-std::shared_ptr<CalMorphTargetMixer> CalMorphTargetMixer::FromModel(CalModel* model) {
+std::shared_ptr<CalMorphTargetMixer> CalMorphTargetMixer::FromModel(
+    const std::shared_ptr<CalModel>& model) {
     if (!model) return FromParts(nullptr, nullptr, nullptr);
-    return FromParts(model, model->getCoreModel(), &model->getVectorMesh());
+    return FromParts(model, model->getCoreModel(), nullptr);
 }
 
 std::shared_ptr<CalMorphTargetMixer> CalMorphTargetMixer::FromParts(
-    CalModel* model, std::shared_ptr<CalCoreModel> coreModel,
+    const std::shared_ptr<CalModel>& model, std::shared_ptr<CalCoreModel> coreModel,
     const std::vector<std::shared_ptr<CalMesh>>* meshes) {
     auto mixer = std::make_shared<CalMorphTargetMixer>();
     mixer->m_model = model;
-    mixer->m_meshes = meshes;
+    mixer->m_ofModel = model != nullptr;
+    mixer->m_meshes = model ? nullptr : meshes;
     const size_t count =
         coreModel ? static_cast<size_t>(coreModel->getCoreMorphAnimationCount()) : 0;
     mixer->m_vectorCurrentWeight.assign(count, 0.0f);
@@ -130,8 +132,15 @@ float CalMorphTargetMixer::CalcNormal(float value, float low, float) const {
 }
 
 void CalMorphTargetMixer::ApplyWeightToMorphMesh(std::string_view name, float weight) {
-    if (!m_meshes) return;
-    for (const auto& mesh : *m_meshes) {
+    // The model is held while its meshes are walked.
+    std::shared_ptr<CalModel> model;
+    const std::vector<std::shared_ptr<CalMesh>>* meshes = m_meshes;
+    if (m_ofModel) {
+        model = m_model.lock();
+        meshes = model ? &model->getVectorMesh() : nullptr;
+    }
+    if (!meshes) return;
+    for (const auto& mesh : *meshes) {
         if (!mesh) continue;
         for (const auto& submesh : mesh->getVectorSubmesh())
             if (submesh) submesh->setMorphTargetWeightbyName(name, weight);

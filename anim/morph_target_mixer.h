@@ -27,11 +27,13 @@ class CalMorphTargetMixer {
 public:
     virtual ~CalMorphTargetMixer() = default;
 
-    // The morph mixer of an instance: the model's core model and attached meshes.
-    static std::shared_ptr<CalMorphTargetMixer> FromModel(CalModel* model);
-    // The same from the parts themselves; meshes (not owned) must outlive the mixer.
+    // The morph mixer of an instance: the model's core model and attached meshes. The model is
+    // referred to weakly (it owns the mixer); once it is gone the weights go nowhere.
+    static std::shared_ptr<CalMorphTargetMixer> FromModel(const std::shared_ptr<CalModel>& model);
+    // The same from the parts themselves. With a model its attached meshes are used; without
+    // one, meshes (not owned), which must then outlive the mixer.
     static std::shared_ptr<CalMorphTargetMixer> FromParts(
-        CalModel* model, std::shared_ptr<CalCoreModel> coreModel,
+        const std::shared_ptr<CalModel>& model, std::shared_ptr<CalCoreModel> coreModel,
         const std::vector<std::shared_ptr<CalMesh>>* meshes);
 
     // Plays animated morph id from now on (the play time runs on), asking for weight. False
@@ -77,9 +79,10 @@ protected:
         return id >= 0 && static_cast<size_t>(id) < m_vectorEndWeight.size();
     }
 
-    CalModel* m_model = nullptr;  // not owned
+    std::weak_ptr<CalModel> m_model;  // the instance, whose attached meshes take the weights
+    bool m_ofModel = false;           // made for a model (which may be gone since)
     std::shared_ptr<CalCoreModel> m_coreModel;
-    const std::vector<std::shared_ptr<CalMesh>>* m_meshes = nullptr;  // the attached meshes
+    const std::vector<std::shared_ptr<CalMesh>>* m_meshes = nullptr;  // without a model
     std::vector<float> m_vectorCurrentWeight;                         // all 0; nothing changes them
     std::vector<float> m_vectorEndWeight;  // asked for by blend or clear; playing while not 0
     std::vector<float> m_vectorDuration;   // the delays given to blend or clear (kept only)

@@ -59,20 +59,20 @@ void writeTriples(float* out, int32_t stride, int32_t count, const Float4* from,
 
 }  // namespace
 
-// What the physique keeps per submesh: the flattened core data, with the shape of the core
-// arrays it was built from, and the last deformed positions and normals with their inputs.
+// What the physique keeps per submesh: the flattened core data, with the versions of the core
+// data it was built from, and the last deformed positions and normals with their inputs.
 struct CalPhysique::Cache {
     std::weak_ptr<CalSubmesh> owner;
     std::shared_ptr<CalCoreSubmesh> core;
-    const void* vertexData = nullptr;
-    size_t vertexCount = 0;
-    std::vector<const void*> morphData;
-    std::vector<size_t> morphSize;
+    uint64_t coreVersion = 0;
+    std::vector<const CalCoreSubMorphTarget*> morphTarget;
+    std::vector<uint64_t> morphVersion;
     int32_t boneCount = -1;
 
     calskin::SkinSource source;
     bool coreHasSprings = false;
-    // Per vertex: 1 when its core physical weight is not 0, so the springs move it.
+    // Per vertex: 1 when the springs move it (see calIsSpringDriven), so no position output
+    // writes it.
     std::vector<uint8_t> springDriven;
 
     bool resultValid = false;
@@ -84,15 +84,12 @@ struct CalPhysique::Cache {
     std::vector<Float4> normal;
 
     bool matches(const CalCoreSubmesh& c, int32_t bones) const {
-        if (core.get() != &c || bones != boneCount) return false;
-        if (c.m_vectorVertex.data() != vertexData || c.m_vectorVertex.size() != vertexCount)
-            return false;
+        if (core.get() != &c || bones != boneCount || c.getVersion() != coreVersion) return false;
         const auto& targets = c.m_vectorCoreSubMorphTarget;
-        if (targets.size() != morphData.size()) return false;
+        if (targets.size() != morphTarget.size()) return false;
         for (size_t j = 0; j < targets.size(); ++j) {
-            const void* data = targets[j] ? targets[j]->m_vectorBlendVertex.data() : nullptr;
-            const size_t size = targets[j] ? targets[j]->m_vectorBlendVertex.size() : 0;
-            if (data != morphData[j] || size != morphSize[j]) return false;
+            if (targets[j].get() != morphTarget[j]) return false;
+            if (targets[j] && targets[j]->getVersion() != morphVersion[j]) return false;
         }
         return true;
     }
@@ -103,8 +100,7 @@ struct CalPhysique::Cache {
 void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
                                  const calskin::BonePalette& palette) {
     core = c;
-    vertexData = c->m_vectorVertex.data();
-    vertexCount = c->m_vectorVertex.size();
+    coreVersion = c->getVersion();
     boneCount = palette.boneCount;
     resultValid = false;
 
@@ -134,12 +130,13 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
     const auto& targets = c->m_vectorCoreSubMorphTarget;
     s.morphCount = static_cast<int32_t>(targets.size());
     s.morph.resize(targets.size() * n * 8);
-    morphData.assign(targets.size(), nullptr);
-    morphSize.assign(targets.size(), 0);
+    morphTarget.assign(targets.size(), nullptr);
+    morphVersion.assign(targets.size(), 0);
     for (size_t j = 0; j < targets.size(); ++j) {
         const std::vector<std::optional<CalBlendVertex>>* blend =
             targets[j] ? &targets[j]->m_vectorBlendVertex : nullptr;
-        if (blend) morphData[j] = blend->data(), morphSize[j] = blend->size();
+        morphTarget[j] = targets[j].get();
+        if (targets[j]) morphVersion[j] = targets[j]->getVersion();
         for (size_t i = 0; i < n; ++i) {
             if (blend && i < blend->size() && (*blend)[i]) {
                 const CalBlendVertex& b = *(*blend)[i];
@@ -156,13 +153,13 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
     if (coreHasSprings) {
         const auto& properties = c->m_vectorPhysicalProperty;
         for (size_t i = 0; i < n && i < properties.size(); ++i)
-            springDriven[i] = properties[i] && properties[i]->weight != 0.0f ? 1 : 0;
+            springDriven[i] = properties[i] && calIsSpringDriven(properties[i]->weight) ? 1 : 0;
     }
     position.resize(n);
     normal.resize(n);
 }
 
-std::shared_ptr<CalPhysique> CalPhysique::FromModel(CalModel* model) {
+std::shared_ptr<CalPhysique> CalPhysique::FromModel(const std::shared_ptr<CalModel>& model) {
     auto physique = std::make_shared<CalPhysique>();
     physique->m_model = model;
     physique->m_normalize = true;
@@ -189,7 +186,8 @@ void CalPhysique::setAxisFactorZ(float factor) {
 }
 
 void CalPhysique::gatherBones() {
-    CalSkeleton* skeleton = m_model ? m_model->getSkeleton().get() : nullptr;
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    CalSkeleton* skeleton = model ? model->getSkeleton().get() : nullptr;
     const int32_t bones = skeleton ? skeleton->getBoneCount() : 0;
     // The pose is compared with a compact copy (matrix and translation, 12 floats a bone);
     // only bones that moved are written into the palette.
@@ -367,8 +365,9 @@ int32_t CalPhysique::calculateVerticesNormalsAndTexCoords(
     const int32_t setCount = static_cast<int32_t>(sets.size());
     if (texCoordCount > setCount && setCount != 0) return -1;
     const int32_t count = vertexCountOf(*submesh, cache->source);
-    const int32_t record = 6 + 2 * texCoordCount;
-    if (resolveStride(record, record, record, buffer.size(), count) == 0) return 0;
+    // In 64 bits: a count near the 32-bit limit must not wrap to a short record.
+    const size_t record = 6 + 2 * static_cast<size_t>(texCoordCount);
+    if (count > 0 && record > buffer.size() / static_cast<size_t>(count)) return 0;
     deform(*cache, *submesh, count);
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
     float* out = buffer.data();
@@ -500,8 +499,9 @@ int32_t CalPhysique::calculateVerticesAndNormalsInternal(const std::shared_ptr<C
 }
 
 void CalPhysique::update() {
-    if (!m_model) return;
-    for (const std::shared_ptr<CalMesh>& mesh : m_model->getVectorMesh()) {
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    if (!model) return;
+    for (const std::shared_ptr<CalMesh>& mesh : model->getVectorMesh()) {
         if (!mesh) continue;
         for (const std::shared_ptr<CalSubmesh>& submesh : mesh->getVectorSubmesh()) {
             if (!submesh || !submesh->hasInternalData()) continue;

@@ -14,7 +14,8 @@
 // record or a buffer shorter than stride x vertex count gives 0 and writes nothing.
 //
 // Speed: the physique keeps, per submesh, the core submesh's rest data flattened into
-// contiguous arrays, built on first use (core geometry is read-only once instances use it), and
+// contiguous arrays, rebuilt whenever the core submesh or one of its morph targets reports a
+// new version (so vertices always follow the core data as it is now), and
 // the last deformed positions and normals with what they were computed from, so that a
 // position query followed by a normal query for the same pose deforms once. Nothing is
 // allocated while the pose changes from frame to frame.
@@ -35,7 +36,7 @@ class CalCoreSubmesh;
 class CalPhysique {
 public:
     // Normalisation on, axis factors 1.
-    static std::shared_ptr<CalPhysique> FromModel(CalModel* model);
+    static std::shared_ptr<CalPhysique> FromModel(const std::shared_ptr<CalModel>& model);
 
     CalPhysique();
     ~CalPhysique();
@@ -93,8 +94,8 @@ public:
 private:
     struct Cache;
 
-    // The flattened data and last result of a submesh, refreshed when its core data changed
-    // shape; null when the submesh has no core submesh.
+    // The flattened data and last result of a submesh, refreshed when its core data changed;
+    // null when the submesh has no core submesh.
     Cache* cacheFor(const std::shared_ptr<CalSubmesh>& submesh);
     // Brings m_palette up to the posed bones; bumps m_poseGeneration when any changed.
     void gatherBones();
@@ -104,7 +105,7 @@ private:
     calskin::SkinParams params(CalSubmesh& submesh) const;
     void logBlendVertices(const Cache& cache, CalSubmesh& submesh, int32_t count) const;
 
-    CalModel* m_model = nullptr;
+    std::weak_ptr<CalModel> m_model;  // the instance owns the physique
     bool m_normalize = false;
     float m_axisFactorX = 0.0f;
     float m_axisFactorY = 0.0f;

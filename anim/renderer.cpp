@@ -1,6 +1,7 @@
 #include "anim/renderer.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "anim/core_material.h"
@@ -31,6 +32,18 @@ int32_t internalCount(CalSubmesh& submesh) {
     return static_cast<int32_t>(std::min(static_cast<size_t>(count), stored));
 }
 
+// Floats in a record of position, normal and count texture-coordinate pairs, in 64 bits: a
+// count near the 32-bit limit must not wrap to a short record.
+size_t texCoordRecord(int32_t count) {
+    return 6 + 2 * static_cast<size_t>(std::max(count, 0));
+}
+
+// Whether count records of record floats fit in the buffer.
+bool recordsFit(size_t record, size_t bufferSize, int32_t count) {
+    if (count <= 0) return true;
+    return record <= bufferSize / static_cast<size_t>(count);
+}
+
 void writeColor(std::span<float> out, float r, float g, float b, float a) {
     if (out.size() < 4) return;
     out[0] = r, out[1] = g, out[2] = b, out[3] = a;
@@ -38,7 +51,7 @@ void writeColor(std::span<float> out, float r, float g, float b, float a) {
 
 }  // namespace
 
-std::shared_ptr<CalRenderer> CalRenderer::FromModel(CalModel* model) {
+std::shared_ptr<CalRenderer> CalRenderer::FromModel(const std::shared_ptr<CalModel>& model) {
     auto renderer = std::make_shared<CalRenderer>();
     renderer->m_model = model;
     return renderer;
@@ -52,8 +65,9 @@ std::shared_ptr<CalRenderer> CalRenderer::FromRenderer(const CalRenderer& other)
 }
 
 bool CalRenderer::beginRendering() {
-    if (getMeshCount() == 0) return false;
-    const std::shared_ptr<CalMesh>& mesh = m_model->getVectorMesh()[0];
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    if (!model || model->getVectorMesh().empty()) return false;
+    const std::shared_ptr<CalMesh>& mesh = model->getVectorMesh()[0];
     m_selectedSubmesh = mesh ? mesh->getSubmesh(0) : nullptr;
     return m_selectedSubmesh != nullptr;
 }
@@ -63,25 +77,30 @@ void CalRenderer::endRendering() {
 }
 
 bool CalRenderer::selectMeshSubmesh(int32_t meshId, int32_t submeshId) {
-    if (meshId < 0 || meshId >= getMeshCount()) {
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    const int32_t meshCount = model ? static_cast<int32_t>(model->getVectorMesh().size()) : 0;
+    if (meshId < 0 || meshId >= meshCount) {
         rt::DebugLog("Invalid Mesh ID");
         return false;
     }
-    const std::shared_ptr<CalMesh>& mesh = m_model->getVectorMesh()[static_cast<size_t>(meshId)];
+    const std::shared_ptr<CalMesh>& mesh = model->getVectorMesh()[static_cast<size_t>(meshId)];
     m_selectedSubmesh = mesh ? mesh->getSubmesh(submeshId) : nullptr;
     return m_selectedSubmesh != nullptr;
 }
 
 int32_t CalRenderer::getMeshCount() const {
-    return m_model ? static_cast<int32_t>(m_model->getVectorMesh().size()) : 0;
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    return model ? static_cast<int32_t>(model->getVectorMesh().size()) : 0;
 }
 
 int32_t CalRenderer::getSubmeshCount(int32_t meshId) const {
-    if (meshId < 0 || meshId >= getMeshCount()) {
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    const int32_t meshCount = model ? static_cast<int32_t>(model->getVectorMesh().size()) : 0;
+    if (meshId < 0 || meshId >= meshCount) {
         rt::DebugLog("Invalid Mesh ID");
         return 0;
     }
-    const std::shared_ptr<CalMesh>& mesh = m_model->getVectorMesh()[static_cast<size_t>(meshId)];
+    const std::shared_ptr<CalMesh>& mesh = model->getVectorMesh()[static_cast<size_t>(meshId)];
     return mesh ? mesh->getSubmeshCount() : 0;
 }
 
@@ -109,8 +128,10 @@ int32_t CalRenderer::getFaces(std::span<int16_t> faces) const {
 int32_t CalRenderer::getVertices(std::span<float> buffer, int32_t stride) {
     if (!m_selectedSubmesh) return 0;
     CalSubmesh& submesh = *m_selectedSubmesh;
-    if (!submesh.hasInternalData())
-        return m_model->getPhysique()->calculateVertices(m_selectedSubmesh, buffer, stride);
+    if (!submesh.hasInternalData()) {
+        const std::shared_ptr<CalPhysique> deformer = physique();
+        return deformer ? deformer->calculateVertices(m_selectedSubmesh, buffer, stride) : 0;
+    }
     const int32_t count = internalCount(submesh);
     stride = fitStride(stride, 3, buffer.size(), count);
     if (stride == 0) return 0;
@@ -126,8 +147,10 @@ int32_t CalRenderer::getVertices(std::span<float> buffer, int32_t stride) {
 int32_t CalRenderer::getNormals(std::span<float> buffer, int32_t stride) {
     if (!m_selectedSubmesh) return 0;
     CalSubmesh& submesh = *m_selectedSubmesh;
-    if (!submesh.hasInternalData())
-        return m_model->getPhysique()->calculateNormals(m_selectedSubmesh, buffer, stride);
+    if (!submesh.hasInternalData()) {
+        const std::shared_ptr<CalPhysique> deformer = physique();
+        return deformer ? deformer->calculateNormals(m_selectedSubmesh, buffer, stride) : 0;
+    }
     const int32_t count = internalCount(submesh);
     stride = fitStride(stride, 3, buffer.size(), count);
     if (stride == 0) return 0;
@@ -143,9 +166,11 @@ int32_t CalRenderer::getNormals(std::span<float> buffer, int32_t stride) {
 int32_t CalRenderer::getVerticesAndNormals(std::span<float> buffer, int32_t stride) {
     if (!m_selectedSubmesh) return 0;
     CalSubmesh& submesh = *m_selectedSubmesh;
-    if (!submesh.hasInternalData())
-        return m_model->getPhysique()->calculateVerticesAndNormals(m_selectedSubmesh, buffer,
-                                                                   stride);
+    if (!submesh.hasInternalData()) {
+        const std::shared_ptr<CalPhysique> deformer = physique();
+        return deformer ? deformer->calculateVerticesAndNormals(m_selectedSubmesh, buffer, stride)
+                        : 0;
+    }
     const int32_t count = internalCount(submesh);
     stride = fitStride(stride, 6, buffer.size(), count);
     if (stride == 0) return 0;
@@ -171,9 +196,11 @@ int32_t CalRenderer::getTangentSpaces(int32_t mapId, std::span<float> buffer, in
         rt::DebugLog("Invalid Map ID or Tangents Not Enabled!");
         return -1;
     }
-    if (!submesh.hasInternalData())
-        return m_model->getPhysique()->calculateTangentSpaces(m_selectedSubmesh, mapId, buffer,
-                                                              stride);
+    if (!submesh.hasInternalData()) {
+        const std::shared_ptr<CalPhysique> deformer = physique();
+        return deformer ? deformer->calculateTangentSpaces(m_selectedSubmesh, mapId, buffer, stride)
+                        : 0;
+    }
     auto& lists = submesh.getVectorVectorTangentSpace();
     if (static_cast<size_t>(mapId) >= lists.size()) return 0;
     const std::vector<CalTangentSpace>& tangents = lists[static_cast<size_t>(mapId)];
@@ -197,18 +224,18 @@ int32_t CalRenderer::getVerticesNormalsAndTexCoords(std::span<float> buffer,
     CalSubmesh& submesh = *m_selectedSubmesh;
     const std::shared_ptr<CalCoreSubmesh>& core = submesh.getCoreSubmesh();
     if (!core) return 0;
-    const auto& sets = core->getVectorVectorTextureCoordinate();
+    const auto& sets = std::as_const(*core).getVectorVectorTextureCoordinate();
     const int32_t setCount = static_cast<int32_t>(sets.size());
 
     if (!submesh.hasInternalData()) {
         // The physique takes a negative count as 0 and refuses too many sets silently.
         const int32_t used = std::max(texCoordCount, 0);
         if (used > setCount && setCount != 0) return -1;
-        const int32_t record = 6 + 2 * used;
-        if (fitStride(record, record, buffer.size(), std::max(submesh.getVertexCount(), 0)) == 0)
-            return 0;
-        return m_model->getPhysique()->calculateVerticesNormalsAndTexCoords(m_selectedSubmesh,
-                                                                            buffer, used);
+        if (!recordsFit(texCoordRecord(used), buffer.size(), submesh.getVertexCount())) return 0;
+        const std::shared_ptr<CalPhysique> deformer = physique();
+        return deformer
+                   ? deformer->calculateVerticesNormalsAndTexCoords(m_selectedSubmesh, buffer, used)
+                   : 0;
     }
 
     if (texCoordCount < 0) texCoordCount = 1;
@@ -217,8 +244,8 @@ int32_t CalRenderer::getVerticesNormalsAndTexCoords(std::span<float> buffer,
         return -1;
     }
     const int32_t count = internalCount(submesh);
-    const int32_t record = 6 + 2 * texCoordCount;
-    if (fitStride(record, record, buffer.size(), count) == 0) return 0;
+    const size_t record = texCoordRecord(texCoordCount);
+    if (!recordsFit(record, buffer.size(), count)) return 0;
     const std::vector<CalVector>& vertices = submesh.getVectorVertex();
     const std::vector<CalVector>& normals = submesh.getVectorNormal();
     float* out = buffer.data();
@@ -259,9 +286,15 @@ bool CalRenderer::isTangentsEnabled(int32_t mapId) const {
     return m_selectedSubmesh && m_selectedSubmesh->isTangentsEnabled(mapId);
 }
 
+std::shared_ptr<CalPhysique> CalRenderer::physique() const {
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    return model ? model->getPhysique() : nullptr;
+}
+
 std::shared_ptr<CalCoreMaterial> CalRenderer::material() const {
-    if (!m_selectedSubmesh || !m_model || !m_model->getCoreModel()) return nullptr;
-    return m_model->getCoreModel()->getCoreMaterial(m_selectedSubmesh->getCoreMaterialId());
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    if (!m_selectedSubmesh || !model || !model->getCoreModel()) return nullptr;
+    return model->getCoreModel()->getCoreMaterial(m_selectedSubmesh->getCoreMaterialId());
 }
 
 void CalRenderer::getAmbientColor(std::span<float> color) const {
@@ -306,5 +339,5 @@ std::shared_ptr<void> CalRenderer::getMapUserData(int32_t mapId) const {
 }
 
 void CalRenderer::setNormalization(bool on) {
-    if (m_model && m_model->getPhysique()) m_model->getPhysique()->setNormalization(on);
+    if (const std::shared_ptr<CalPhysique> deformer = physique()) deformer->setNormalization(on);
 }

@@ -11,6 +11,9 @@
 // Strided outputs: a record starts at vertex index x stride (stride <= 0 means the record
 // size); a stride smaller than the record or a buffer shorter than stride x vertex count gives
 // 0 and writes nothing. Per-submesh queries with nothing selected return 0, -1 or defaults.
+//
+// The renderer refers to its instance weakly (the instance owns it). Kept after the instance
+// is gone, it has no meshes, and vertex queries that would deform give 0.
 
 #include <cstdint>
 #include <memory>
@@ -19,10 +22,11 @@
 class CalModel;
 class CalSubmesh;
 class CalCoreMaterial;
+class CalPhysique;
 
 class CalRenderer {
 public:
-    static std::shared_ptr<CalRenderer> FromModel(CalModel* model);
+    static std::shared_ptr<CalRenderer> FromModel(const std::shared_ptr<CalModel>& model);
     // A renderer of the same model with the same selection.
     static std::shared_ptr<CalRenderer> FromRenderer(const CalRenderer& other);
 
@@ -72,7 +76,9 @@ public:
 private:
     // The selected submesh's core material, or null.
     std::shared_ptr<CalCoreMaterial> material() const;
+    // The physique of the instance, or null when the instance is gone.
+    std::shared_ptr<CalPhysique> physique() const;
 
-    CalModel* m_model = nullptr;
+    std::weak_ptr<CalModel> m_model;
     std::shared_ptr<CalSubmesh> m_selectedSubmesh;
 };

@@ -44,6 +44,7 @@ public:
     CalBone* boneAt(int32_t id) const { return m_vectorBone[static_cast<size_t>(id)].get(); }
     const std::shared_ptr<CalCoreSkeleton>& getCoreSkeleton() const { return m_coreSkeleton; }
     std::vector<std::shared_ptr<CalBone>>& getVectorBone() { return m_vectorBone; }
+    const std::vector<std::shared_ptr<CalBone>>& getVectorBone() const { return m_vectorBone; }
     int32_t getBoneCount() const { return static_cast<int32_t>(m_vectorBone.size()); }
 
     // Per-axis minimum and maximum of the bones' model-space translations, written into min

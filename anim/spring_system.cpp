@@ -20,7 +20,8 @@ float coreWeight(const CalCoreSubmesh& core, size_t i) {
 
 }  // namespace
 
-std::shared_ptr<CalSpringSystem> CalSpringSystem::FromModel(CalModel* model) {
+std::shared_ptr<CalSpringSystem> CalSpringSystem::FromModel(
+    const std::shared_ptr<CalModel>& model) {
     auto springs = std::make_shared<CalSpringSystem>();
     springs->m_model = model;
     springs->m_gravity = CalVector{0.0f, -98.1f, 0.0f};
@@ -36,7 +37,7 @@ void CalSpringSystem::calculateForces(CalSubmesh& submesh, float /*deltaTime*/) 
     const size_t n = std::min(submesh.getVectorVertex().size(), properties.size());
     for (size_t i = 0; i < n; ++i) {
         const float w = coreWeight(*core, i);
-        if (w > 0.0f) {
+        if (calIsSpringDriven(w)) {
             CalVector& force = properties[i].force;
             force.x = m_gravity.x * w + m_force.x;
             force.y = m_gravity.y * w + m_force.y;
@@ -52,18 +53,22 @@ void CalSpringSystem::calculateVertices(CalSubmesh& submesh, float deltaTime) {
     std::vector<CalPhysicalProperty>& properties = submesh.getVectorPhysicalProperty();
     const size_t n = std::min(vertices.size(), properties.size());
 
+    // The bone boxes weighted vertices are kept out of, when collision is on.
+    const std::shared_ptr<CalModel> model = m_collision ? m_model.lock() : nullptr;
+    const CalSkeleton* skeleton = model ? model->getSkeleton().get() : nullptr;
+
     const float dt2 = deltaTime * deltaTime;
     for (size_t i = 0; i < n; ++i) {
         CalPhysicalProperty& p = properties[i];
         const CalVector current = p.position;
         const float w = coreWeight(*core, i);
-        if (w > 0.0f) {
+        if (calIsSpringDriven(w)) {
             // Damped Verlet step: the velocity term keeps 99% of the last step.
             const float factor = dt2 / w;
             p.position.x += 0.99f * (current.x - p.positionOld.x) + p.force.x * factor;
             p.position.y += 0.99f * (current.y - p.positionOld.y) + p.force.y * factor;
             p.position.z += 0.99f * (current.z - p.positionOld.z) + p.force.z * factor;
-            if (m_collision) collide(p.position, vertices[i]);
+            if (skeleton) collide(*skeleton, p.position, vertices[i]);
         } else {
             p.position = vertices[i];
         }
@@ -87,13 +92,13 @@ void CalSpringSystem::calculateVertices(CalSubmesh& submesh, float deltaTime) {
 
             float fa = (length - spring->idleLength) / length;
             float fb = fa;
-            if (coreWeight(*core, static_cast<size_t>(a)) > 0.0f) {
+            if (calIsSpringDriven(coreWeight(*core, static_cast<size_t>(a)))) {
                 fa *= 0.5f;
                 fb *= 0.5f;
             } else {
                 fa = 0.0f;
             }
-            if (!(coreWeight(*core, static_cast<size_t>(b)) > 0.0f)) {
+            if (!calIsSpringDriven(coreWeight(*core, static_cast<size_t>(b)))) {
                 fa *= 2.0f;
                 fb = 0.0f;
             }
@@ -105,10 +110,9 @@ void CalSpringSystem::calculateVertices(CalSubmesh& submesh, float deltaTime) {
     }
 }
 
-void CalSpringSystem::collide(CalVector& position, const CalVector& previous) const {
-    CalSkeleton* skeleton = m_model ? m_model->getSkeleton().get() : nullptr;
-    if (!skeleton) return;
-    for (const std::shared_ptr<CalBone>& bone : skeleton->getVectorBone()) {
+void CalSpringSystem::collide(const CalSkeleton& skeleton, CalVector& position,
+                              const CalVector& previous) {
+    for (const std::shared_ptr<CalBone>& bone : skeleton.getVectorBone()) {
         if (!bone) continue;
         const CalBoundingBox& box = bone->getBoundingBox();
         bool inside = true;
@@ -140,8 +144,9 @@ void CalSpringSystem::collide(CalVector& position, const CalVector& previous) co
 }
 
 void CalSpringSystem::update(float deltaTime) {
-    if (!m_model) return;
-    for (const std::shared_ptr<CalMesh>& mesh : m_model->getVectorMesh()) {
+    const std::shared_ptr<CalModel> model = m_model.lock();
+    if (!model) return;
+    for (const std::shared_ptr<CalMesh>& mesh : model->getVectorMesh()) {
         if (!mesh) continue;
         for (const std::shared_ptr<CalSubmesh>& submesh : mesh->getVectorSubmesh()) {
             if (!submesh || !submesh->hasInternalData()) continue;

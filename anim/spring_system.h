@@ -2,8 +2,8 @@
 // CalSpringSystem: cloth-like motion of the spring submeshes of a character instance (a cape).
 //
 // Vertices with a physical weight (core weight > 0) move under gravity and a constant force
-// with a damped Verlet step; vertices of weight 0 are pinned to the skinned positions that the
-// physique wrote into the submesh's own vertex store earlier in the frame. Then the core
+// with a damped Verlet step; vertices of weight 0 or less are pinned to the skinned positions
+// that the physique wrote into the submesh's own vertex store earlier in the frame. Then the core
 // submesh's springs pull their two vertices toward the idle length, two passes, in place and in
 // list order. It acts only on submeshes with springs and their own vertex store.
 
@@ -12,12 +12,13 @@
 #include "anim/vector.h"
 
 class CalModel;
+class CalSkeleton;
 class CalSubmesh;
 
 class CalSpringSystem {
 public:
     // Gravity (0, -98.1, 0), force (0, 0, -0.5), no collision.
-    static std::shared_ptr<CalSpringSystem> FromModel(CalModel* model);
+    static std::shared_ptr<CalSpringSystem> FromModel(const std::shared_ptr<CalModel>& model);
 
     // force = gravity x weight + force for every vertex of weight > 0; others keep theirs.
     // deltaTime takes no part.
@@ -38,9 +39,10 @@ public:
 
 private:
     // The bone-box test of one weighted vertex; previous is its position before this step.
-    void collide(CalVector& position, const CalVector& previous) const;
+    static void collide(const CalSkeleton& skeleton, CalVector& position,
+                        const CalVector& previous);
 
-    CalModel* m_model = nullptr;
+    std::weak_ptr<CalModel> m_model;  // the instance owns the spring system
     CalVector m_gravity;
     CalVector m_force;
     bool m_collision = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "anim/core_submesh.h"
 #include "runtime/debug_log.h"
@@ -163,7 +164,7 @@ float CalSubmesh::getMorphTargetWeight(int32_t index) const {
 
 void CalSubmesh::setMorphTargetWeightbyName(std::string_view name, float weight) {
     if (!m_coreSubmesh) return;
-    const auto& targets = m_coreSubmesh->getVectorCoreSubMorphTarget();
+    const auto& targets = std::as_const(*m_coreSubmesh).getVectorCoreSubMorphTarget();
     for (size_t i = 0; i < targets.size(); ++i) {
         if (!targets[i] || targets[i]->getName() != name) continue;
         if (rt::DebugLogEnabled()) {

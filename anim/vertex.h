@@ -45,6 +45,13 @@ struct CalInfluence {
 
 // Per-vertex state of the spring system. In a core submesh only weight is used (0 = pinned to
 // the skeleton); an instance submesh moves position, positionOld and force.
+// The one rule of the physique and the spring system: a vertex whose core physical weight is
+// above 0 moves with the springs; any other (0, negative, not a number) is pinned to the
+// skinned position.
+inline bool calIsSpringDriven(float weight) {
+    return weight > 0.0f;
+}
+
 struct CalPhysicalProperty {
     float weight = 0.0f;
     CalVector position;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/core_model.h"
@@ -195,6 +197,44 @@ TEST(Mixer, AsynchronousCyclesWrapOnTheirOwn) {
     EXPECT_NEAR(rig.x(0), 1.75f, 1e-5);
 }
 
+// The own time runs at the time factor the cycle left the global time with, and wraps into the
+// clip from either side, also for steps longer than the clip; a step of either sign longer
+// than the fade left reaches the target weight.
+TEST(Mixer, AsynchronousCyclesRunAtTheirFactorForAnyStep) {
+    Rig rig({rampClip(2, 0), rampClip(1, 1)});
+    rig.mixer->blendCycle(0, 1.0f, 0.0f);
+    rig.mixer->blendCycle(1, 1.0f, 0.0f);
+    rig.mixer->updateAnimation(0.0f);
+    rig.mixer->updateAnimation(0.75f);  // period 1.5, global time 0.75
+    rig.mixer->clearCycle(1, 100.0f);   // the 1 s clip: factor 1 / 1.5, time 0.5
+    auto cycle = rig.mixer->getAnimationCycle().at(0);
+    ASSERT_EQ(cycle->getCoreAnimation(), rig.core->getCoreAnimation(1));
+    ASSERT_FLOAT_EQ(cycle->getTimeFactor(), 1.0f / 1.5f);
+    ASSERT_FLOAT_EQ(cycle->getTime(), 0.5f);
+    struct Step {
+        float dt, time;
+    };
+    const Step steps[] = {
+        {0.3f, 0.7f},    // 0.5 + 0.2
+        {4.5f, 0.7f},    // + 3, three whole clips
+        {-0.6f, 0.3f},   // backward within the clip
+        {-0.75f, 0.8f},  // backward across the start
+        {-4.05f, 0.1f},  // backward by 2.7 clips: -2.4 lands at 0.1
+    };
+    for (const Step& step : steps) {
+        rig.mixer->updateAnimation(step.dt);
+        EXPECT_NEAR(cycle->getTime(), step.time, 1e-5) << step.dt;
+    }
+
+    // A fade with 0.25 s left ends at any longer step, backward ones too.
+    rig.mixer->clearCycle(0, 0.25f);
+    auto fading = rig.mixer->getAnimationCycle().at(1);
+    ASSERT_EQ(fading->getCoreAnimation(), rig.core->getCoreAnimation(0));
+    rig.mixer->updateAnimation(-0.5f);
+    EXPECT_EQ(rig.mixer->getAnimationCycle().size(), 1u);
+    EXPECT_EQ(fading->getWeight(), 0.0f);
+}
+
 TEST(Mixer, LoopKeyIsAddedToTheSharedClipOnce) {
     auto clip = std::make_shared<CalCoreAnimation>();
     clip->setDuration(1.0f);
@@ -246,29 +286,33 @@ TEST(LoopKeyframes, ClipsWithoutAUsableFirstTrackAreLeftAlone) {
 }
 
 TEST(Mixer, ActionFadesInHoldsAndFadesOut) {
-    Rig rig({rampClip(2, 0)});
-    ASSERT_TRUE(rig.mixer->executeAction(0, 0.5f, 0.5f, 1.0f, false));
-    auto action = rig.mixer->getAnimationActionList().at(0);
-    EXPECT_EQ(action->getType(), CalAnimationType::TYPE_ACTION);
-    EXPECT_EQ(rig.mixer->getAnimationVector()[0], nullptr);  // actions stay out of the table
-    struct Step {
-        float dt, time, weight;
-        int state;
-    };
-    const Step steps[] = {
-        {0.25f, 0.25f, 0.5f, State::STATE_IN},   {0.25f, 0.5f, 1.0f, State::STATE_STEADY},
-        {0.5f, 1.0f, 1.0f, State::STATE_STEADY}, {0.5f, 1.5f, 1.0f, State::STATE_OUT},
-        {0.25f, 1.75f, 0.5f, State::STATE_OUT},
-    };
-    for (const auto& s : steps) {
-        rig.mixer->updateAnimation(s.dt);
-        EXPECT_FLOAT_EQ(action->getTime(), s.time);
-        EXPECT_FLOAT_EQ(action->getWeight(), s.weight) << s.time;
-        EXPECT_EQ(action->getState(), s.state) << s.time;
+    // Weights are shares of the target weight, whatever the target.
+    for (const float target : {1.0f, 0.5f}) {
+        SCOPED_TRACE(target);
+        Rig rig({rampClip(2, 0)});
+        ASSERT_TRUE(rig.mixer->executeAction(0, 0.5f, 0.5f, target, false));
+        auto action = rig.mixer->getAnimationActionList().at(0);
+        EXPECT_EQ(action->getType(), CalAnimationType::TYPE_ACTION);
+        EXPECT_EQ(rig.mixer->getAnimationVector()[0], nullptr);  // actions stay out of the table
+        struct Step {
+            float dt, time, share;
+            int state;
+        };
+        const Step steps[] = {
+            {0.25f, 0.25f, 0.5f, State::STATE_IN},   {0.25f, 0.5f, 1.0f, State::STATE_STEADY},
+            {0.5f, 1.0f, 1.0f, State::STATE_STEADY}, {0.5f, 1.5f, 1.0f, State::STATE_OUT},
+            {0.25f, 1.75f, 0.5f, State::STATE_OUT},
+        };
+        for (const auto& s : steps) {
+            rig.mixer->updateAnimation(s.dt);
+            EXPECT_FLOAT_EQ(action->getTime(), s.time);
+            EXPECT_FLOAT_EQ(action->getWeight(), s.share * target) << s.time;
+            EXPECT_EQ(action->getState(), s.state) << s.time;
+        }
+        EXPECT_NEAR(rig.x(0), 1.75f, 1e-5);  // part of a weight is not mixed with the rest pose
+        rig.mixer->updateAnimation(0.25f);
+        EXPECT_TRUE(rig.mixer->getAnimationActionList().empty());
     }
-    EXPECT_NEAR(rig.x(0), 1.75f, 1e-5);  // half a weight is not mixed with the rest pose
-    rig.mixer->updateAnimation(0.25f);
-    EXPECT_TRUE(rig.mixer->getAnimationActionList().empty());
 }
 
 TEST(Mixer, StatesFallThroughInOneUpdateAndAutoLockHoldsTheLastPose) {
@@ -364,6 +408,11 @@ TEST(Mixer, CallbacksEveryFrameAndOncePerInterval) {
     EXPECT_EQ(recorder->updates,
               (std::vector<float>{0.0f, 0.25f, 0.5f, 0.5f, 0.75f, 0.0f, 0.25f, 0.25f}));
 
+    // Blending a playing cycle again tells its callbacks time 0.
+    recorder->updates.clear();
+    rig.mixer->blendCycle(0, 0.5f, 0.0f);
+    EXPECT_EQ(recorder->updates, std::vector<float>{0.0f});
+
     recorder->updates.clear();
     rig.mixer->clearCycle(0, 0.0f);
     EXPECT_EQ(recorder->updates, std::vector<float>{0.0f});
@@ -408,6 +457,73 @@ TEST(Mixer, CallbacksMayChangeTheListsTheyAreCalledFrom) {
     for (const auto& action : rig.mixer->getAnimationActionList())
         EXPECT_EQ(action->getCoreAnimation(), rig.core->getCoreAnimation(1));
     EXPECT_EQ(rig.mixer->getAnimationActionList().size(), 2u);
+}
+
+// Runs a change of the mixer from inside its next callback.
+class Meddler : public CalAnimationCallback {
+public:
+    void AnimationUpdate(float, CalModel*, const std::shared_ptr<void>&) override {
+        ++calls;
+        if (change) std::exchange(change, nullptr)();
+    }
+    std::function<void()> change;
+    int calls = 0;
+};
+
+// An animation started by a callback during the walk plays from the next frame; the others are
+// each updated exactly once, whether the callback adds in front of them or removes an
+// animation already passed.
+TEST(Mixer, CallbacksChangingTheListsLeaveEveryOtherAnimationOneStep) {
+    struct Case {
+        const char* name;
+        bool cycles;
+        bool removeNewest;  // the callback removes the newest animation instead of starting one
+    };
+    for (const Case c :
+         {Case{"action starts an action", false, false}, Case{"cycle starts a cycle", true, false},
+          Case{"action removes one already updated", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto meddled = rampClip(1.0f, 0);
+        auto meddler = std::make_shared<Meddler>();
+        meddled->registerCallback(meddler, 100.0f);
+        Rig rig({meddled, rampClip(4.0f, 1), rampClip(4.0f, 2)});
+        CalMixer& mixer = *rig.mixer;
+        // Cycles fade in over 1 s, so their weight shows every step; actions show their time.
+        auto start = [&](int id) {
+            if (c.cycles)
+                mixer.blendCycle(id, 1.0f, 1.0f);
+            else
+                mixer.executeAction(id, 0.0f, 0.0f, 1.0f, true);
+        };
+        auto progress = [&] {
+            std::vector<float> p;
+            if (c.cycles)
+                for (const auto& a : mixer.getAnimationCycle()) p.push_back(a->getWeight());
+            else
+                for (const auto& a : mixer.getAnimationActionList()) p.push_back(a->getTime());
+            return p;
+        };
+        // Playing, newest first: [clip 2,] clip 0 (with the callback), clip 1.
+        start(1);
+        start(0);
+        if (c.removeNewest) start(2);
+        meddler->calls = 0;
+        meddler->change = [&] {
+            if (c.removeNewest)
+                mixer.removeAction(2);
+            else
+                start(2);
+        };
+        mixer.updateAnimation(0.25f);
+        const std::vector<float> after = progress();
+        ASSERT_EQ(after.size(), c.removeNewest ? 2u : 3u);
+        if (!c.removeNewest) {
+            EXPECT_EQ(after[0], 0.0f);  // started during the walk
+        }
+        EXPECT_NEAR(after[after.size() - 2], 0.25f, 1e-6);
+        EXPECT_NEAR(after.back(), 0.25f, 1e-6);
+        EXPECT_EQ(meddler->calls, 1);
+    }
 }
 
 TEST(AbstractMixer, OnlyComplains) {

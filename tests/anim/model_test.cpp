@@ -44,7 +44,7 @@ TEST(Model, FromCoreMakesEveryPartForTheModel) {
     ASSERT_NE(model->getSkeleton(), nullptr);
     EXPECT_EQ(model->getSkeleton()->getBoneCount(), 1);
     ASSERT_NE(model->getMixer(), nullptr);
-    EXPECT_EQ(model->getMixer()->getCalModel(), model.get());
+    EXPECT_EQ(model->getMixer()->getCalModel(), model);
     EXPECT_EQ(model->getMixer()->getAnimationVector().size(), 1u);  // sized from the core now
     EXPECT_NE(model->getMorphTargetMixer(), nullptr);
     EXPECT_NE(model->getPhysique(), nullptr);
@@ -152,6 +152,90 @@ TEST(Model, BoundingBoxAroundThePose) {
 
 // A tiny character: a forearm bone bent by a cycle, a morph animation lifting the forearm's
 // vertices, and a three-point cape hanging from the forearm, stepped with a fixed frame.
+// Tells which model each call came with.
+class ModelWitness : public CalAnimationCallback {
+public:
+    void AnimationUpdate(float, CalModel* model, const std::shared_ptr<void>& data) override {
+        models.push_back(model);
+        if (data) ++withData;
+    }
+    std::vector<CalModel*> models;
+    int withData = 0;
+};
+
+// Parts handed out by an instance and kept after the instance is dropped stay usable: they
+// find their model gone and answer as parts of no model, without reading freed memory.
+TEST(Model, PartsKeptAfterTheModelIsGoneAnswerAsPartsOfNoModel) {
+    character::SubmeshDesc body;
+    body.vertices = {{{1, 2, 3}, {0, 0, 1}, character::on(0)}};
+    character::SubmeshDesc cape;
+    cape.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
+                     {{0, -1, 0}, {0, 0, 1}, character::on(0), 1.0f}};
+    cape.springs = {CalSpring{{0, 1}, 0.0f, 1.0f}};
+    auto bodySubmesh = character::makeSubmesh(body);
+    bodySubmesh->addCoreSubMorphTarget(character::makeMorphTarget("smile", {{true, {}, {}}}));
+    auto core = character::makeCoreModel(
+        character::makeSkeleton({{"root", -1, {}, {}}}),
+        {character::makeMesh({bodySubmesh, character::makeSubmesh(cape)})});
+    auto clip = std::make_shared<CalCoreAnimation>();
+    clip->setDuration(1.0f);
+    auto witness = std::make_shared<ModelWitness>();
+    clip->registerCallback(witness, 0.0f);
+    core->addCoreAnimation(clip);
+
+    auto model = core->makemodel();
+    model->setUserData(std::make_shared<int>(1));
+    ASSERT_TRUE(model->attachMesh(0));
+    auto renderer = model->getRenderer();
+    ASSERT_TRUE(renderer->beginRendering());
+    auto mesh = model->getMesh(0);
+    auto submesh = mesh->getSubmesh(0);
+    auto mixer = model->getMixer();
+    auto morphMixer = model->getMorphTargetMixer();
+    auto physique = model->getPhysique();
+    auto springs = model->getSpringSystem();
+    ASSERT_TRUE(mixer->blendCycle(0, 1.0f, 0.0f));
+    mixer->updateAnimation(0.1f);
+    EXPECT_EQ(witness->models.back(), model.get());
+    const int toldWithData = witness->withData;
+    EXPECT_GT(toldWithData, 0);
+    model.reset();
+
+    EXPECT_EQ(renderer->getMeshCount(), 0);
+    EXPECT_FALSE(renderer->beginRendering());
+    EXPECT_FALSE(renderer->selectMeshSubmesh(0, 0));
+    EXPECT_EQ(renderer->getSubmeshCount(0), 0);
+    // The selection is still held, but there is no instance left to deform it.
+    std::vector<float> b(8, kPoison);
+    EXPECT_EQ(renderer->getVertices(b), 0);
+    EXPECT_EQ(renderer->getVerticesAndNormals(b), 0);
+    EXPECT_EQ(renderer->getVerticesNormalsAndTexCoords(b, 1), 0);
+    EXPECT_EQ(b, std::vector<float>(8, kPoison));
+    renderer->getDiffuseColor(b);
+    EXPECT_EQ(b[0], 192.0f);
+    renderer->setNormalization(false);
+    EXPECT_TRUE(physique->getNormalization());
+
+    EXPECT_EQ(mesh->getModel(), nullptr);
+    mesh->setMaterialSet(0);
+    morphMixer->ApplyWeightToMorphMesh("smile", 1.0f);
+    EXPECT_EQ(submesh->getMorphTargetWeight(0), 0.0f);
+    morphMixer->update(0.1f);
+
+    // The mixer goes on with its own animations; callbacks are told of no model.
+    EXPECT_EQ(mixer->getCalModel(), nullptr);
+    ASSERT_TRUE(mixer->blendCycle(0, 0.5f, 0.0f));
+    mixer->updateAnimation(0.1f);
+    mixer->updateSkeleton();
+    EXPECT_EQ(witness->models.back(), nullptr);
+    EXPECT_EQ(witness->withData, toldWithData);
+
+    physique->update();
+    springs->update(0.1f);
+    springs->setCollisionDetection(true);
+    springs->update(0.1f);
+}
+
 TEST(Model, TinyCharacterEndToEnd) {
     const float kHalf = 0.70710678f;
     const CalQuaternion bent{0.0f, 0.0f, kHalf, kHalf};  // (x, y, z) -> (y, -x, z)

@@ -13,6 +13,7 @@
 #include "anim/mesh.h"
 #include "anim/model.h"
 #include "anim/skeleton.h"
+#include "anim/spring_system.h"
 #include "anim/submesh.h"
 #include "character_builder.h"
 #include "tests/support/test_support.h"
@@ -406,10 +407,13 @@ TEST(Physique, KernelBuildsAgreeBitForBit) {
     EXPECT_EQ(std::memcmp(n1.data(), n2.data(), n * sizeof(calskin::Float4)), 0);
 }
 
+// A vertex is pinned to the skeleton unless its physical weight is above 0: a negative weight
+// pins it too, in the physique and the spring system alike.
 TEST(Physique, SpringSubmeshesWriteOnlyPinnedPositions) {
     character::SubmeshDesc desc;
     desc.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f},
-                     {{0, -1, 0}, {0, 0, 1}, character::on(0), 1.0f}};
+                     {{0, -1, 0}, {0, 0, 1}, character::on(0), 1.0f},
+                     {{1, 0, 0}, {0, 0, 1}, character::on(0), -1.0f}};
     desc.springs = {CalSpring{{0, 1}, 0.0f, 1.0f}};
     auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
                                          {character::makeMesh({character::makeSubmesh(desc)})});
@@ -420,13 +424,62 @@ TEST(Physique, SpringSubmeshesWriteOnlyPinnedPositions) {
     model->getSkeleton()->getBone(0)->setTranslation(CalVector{5, 0, 0});
     model->getSkeleton()->calculateState();
 
-    std::vector<float> b(12, kPoison);
-    EXPECT_EQ(model->getPhysique()->calculateVerticesAndNormals(submesh, b, 6), 2);
-    EXPECT_EQ(b, (std::vector<float>{5, 0, 0, 0, 0, 1, kPoison, kPoison, kPoison, 0, 0, 1}));
+    std::vector<float> b(18, kPoison);
+    EXPECT_EQ(model->getPhysique()->calculateVerticesAndNormals(submesh, b, 6), 3);
+    EXPECT_EQ(b, (std::vector<float>{5, 0, 0, 0, 0, 1, kPoison, kPoison, kPoison, 0, 0, 1, 6, 0, 0,
+                                     0, 0, 1}));
 
     model->getPhysique()->update();
     EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[0], 5, 0, 0));
     EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[1], 0, -1, 0));
+    EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[2], 6, 0, 0));
+    // The springs leave the negatively weighted vertex where the skeleton put it.
+    model->getSpringSystem()->update(0.1f);
+    EXPECT_TRUE(NearXyz(submesh->getVectorVertex()[2], 6, 0, 0));
+    EXPECT_TRUE(NearXyz(submesh->getVectorPhysicalProperty()[2].position, 6, 0, 0));
+}
+
+// Vertices are computed from the core data as it is at the call: changes through the core
+// submesh's own operations, its morph targets and the arrays its getters hand out all show.
+TEST(Physique, VerticesFollowTheCoreDataAsItIsNow) {
+    character::SubmeshDesc desc;
+    desc.vertices = {{{1, 2, 3}, {0, 0, 1}, character::on(0)},
+                     {{4, 0, 0}, {0, 0, 1}, character::on(0)}};
+    auto coreSubmesh = character::makeSubmesh(desc);
+    auto target = character::makeMorphTarget(
+        "grow", {{true, {1, 2, 3}, {0, 0, 1}}, {true, {4, 0, 0}, {0, 0, 1}}});
+    coreSubmesh->addCoreSubMorphTarget(target);
+    auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
+                                         {character::makeMesh({coreSubmesh})});
+    auto model = core->makemodel();
+    model->attachMesh(0);
+    auto submesh = model->getMesh(0)->getSubmesh(0);
+    CalPhysique& physique = *model->getPhysique();
+    auto positions = [&] {
+        std::vector<float> b(6, kPoison);
+        EXPECT_EQ(physique.calculateVertices(submesh, b, 3), 2);
+        return b;
+    };
+    EXPECT_EQ(positions(), (std::vector<float>{1, 2, 3, 4, 0, 0}));
+
+    core->scale(2.0f);
+    model->update(0.0f);
+    EXPECT_EQ(positions(), (std::vector<float>{2, 4, 6, 8, 0, 0}));
+
+    coreSubmesh->setVertex(0, CalVertex::FromData({5, 0, 0}, {0, 0, 1}, character::on(0), 0, 0));
+    EXPECT_EQ(positions(), (std::vector<float>{5, 0, 0, 8, 0, 0}));
+
+    coreSubmesh->getVectorVertex()[1]->vectorInfluence[0].weight = 0.5f;
+    EXPECT_EQ(positions(), (std::vector<float>{5, 0, 0, 4, 0, 0}));
+
+    submesh->setMorphTargetWeight(0, 1.0f);
+    EXPECT_EQ(positions(), (std::vector<float>{1, 2, 3, 2, 0, 0}));
+    CalBlendVertex moved;
+    moved.position = CalVector{0, 7, 0};
+    target->setBlendVertex(0, moved);
+    EXPECT_EQ(positions(), (std::vector<float>{0, 7, 0, 2, 0, 0}));
+    target->getVectorBlendVertex()[1]->position.x = 10.0f;
+    EXPECT_EQ(positions(), (std::vector<float>{0, 7, 0, 5, 0, 0}));
 }
 
 TEST(Physique, BadInfluenceBoneIdsAddNothing) {

@@ -207,6 +207,105 @@ TEST_F(Renderer, SpringSubmeshesHandOutTheirOwnStore) {
     EXPECT_EQ(normals, (std::vector<float>{0, 0, 1, 0, 0, 1}));
 }
 
+// Positions and normals together, tangents and the renormalisation switch, on a submesh the
+// physique deforms at the call and on one that keeps its own store.
+TEST(RendererGeometry, VerticesAndNormalsTangentsAndNormalisation) {
+    character::SubmeshDesc plain;
+    plain.vertices = {{{0, 0, 0}, {0, 0, 2}, character::on(0)},
+                      {{1, 0, 0}, {0, 0, 2}, character::on(0)},
+                      {{0, 1, 0}, {0, 0, 2}, character::on(0)}};
+    plain.textureSets = {{{0, 0}, {1, 0}, {0, 1}}};
+    plain.faces = {CalFace{{0, 1, 2}}};
+    character::SubmeshDesc cape = plain;
+    for (auto& v : cape.vertices) v.physicalWeight = 0.0f;
+    cape.springs = {CalSpring{{0, 1}, 0.0f, 1.0f}};
+    auto plainCore = character::makeSubmesh(plain);
+    auto capeCore = character::makeSubmesh(cape);
+    ASSERT_TRUE(plainCore->enableTangents(0, true));
+    ASSERT_TRUE(capeCore->enableTangents(0, true));
+    auto core = character::makeCoreModel(character::makeSkeleton({{"root", -1, {}, {}}}),
+                                         {character::makeMesh({plainCore, capeCore})});
+    auto model = core->makemodel();
+    model->attachMesh(0);
+    ASSERT_TRUE(model->getMesh(0)->getSubmesh(1)->enableTangents(0, true));
+    // Turned a quarter about z: (x, y, z) -> (y, -x, z).
+    model->getSkeleton()->getBone(0)->SetRotation(CalQuaternion{0, 0, 0.70710678f, 0.70710678f});
+    model->getSkeleton()->calculateState();
+    model->getPhysique()->update();  // the spring submesh's own store
+    auto renderer = model->getRenderer();
+    const float X = kPoison;
+
+    for (int submesh : {0, 1}) {
+        SCOPED_TRACE(submesh);
+        ASSERT_TRUE(renderer->selectMeshSubmesh(0, submesh));
+        std::vector<float> b(3 * 7, kPoison);
+        EXPECT_EQ(renderer->getVerticesAndNormals(b, 7), 3);
+        const std::vector<float> second(b.begin() + 7, b.begin() + 14);
+        ASSERT_EQ(second.size(), 7u);
+        EXPECT_NEAR(second[0], 0, 1e-6);
+        EXPECT_NEAR(second[1], -1, 1e-6);
+        EXPECT_NEAR(second[2], 0, 1e-6);
+        EXPECT_NEAR(second[3], 0, 1e-6);
+        EXPECT_NEAR(second[4], 0, 1e-6);
+        EXPECT_NEAR(second[5], 1, 1e-6);  // renormalised from length 2
+        EXPECT_EQ(second[6], X);
+
+        // u runs along x, which the bone turns to -y.
+        std::vector<float> t(3 * 5, kPoison);
+        EXPECT_EQ(renderer->getTangentSpaces(0, t, 5), 3);
+        EXPECT_NEAR(t[5], 0, 1e-6);
+        EXPECT_NEAR(t[6], -1, 1e-6);
+        EXPECT_NEAR(t[7], 0, 1e-6);
+        EXPECT_EQ(t[8], 0.0f);  // the core cross factor
+        EXPECT_EQ(t[9], X);
+        std::vector<float> shortBuffer(11, kPoison);
+        EXPECT_EQ(renderer->getTangentSpaces(0, shortBuffer, 4), 0);
+        EXPECT_EQ(shortBuffer, std::vector<float>(11, kPoison));
+    }
+
+    ASSERT_TRUE(renderer->selectMeshSubmesh(0, 0));
+    renderer->setNormalization(false);
+    EXPECT_FALSE(model->getPhysique()->getNormalization());
+    std::vector<float> n(9, kPoison);
+    EXPECT_EQ(renderer->getNormals(n), 3);
+    EXPECT_NEAR(n[2], 2, 1e-6);
+    renderer->setNormalization(true);
+    EXPECT_EQ(renderer->getNormals(n), 3);
+    EXPECT_NEAR(n[2], 1, 1e-6);
+}
+
+// A texture-coordinate count near the 32-bit limit makes a record no buffer can hold; it must
+// not wrap around to a short record that passes the size test.
+TEST(RendererGeometry, HugeTexCoordCountsAreRefusedBeforeWriting) {
+    character::SubmeshDesc plain;
+    plain.vertices = {{{1, 2, 3}, {0, 0, 1}, character::on(0)}};
+    character::SubmeshDesc cape;
+    cape.vertices = {{{0, 0, 0}, {0, 0, 1}, character::on(0), 0.0f}};
+    cape.springs = {CalSpring{{0, 0}, 0.0f, 1.0f}};
+    auto core = character::makeCoreModel(
+        character::makeSkeleton({{"root", -1, {}, {}}}),
+        {character::makeMesh({character::makeSubmesh(plain), character::makeSubmesh(cape)})});
+    auto model = core->makemodel();
+    model->attachMesh(0);
+    auto renderer = model->getRenderer();
+    for (int submesh : {0, 1}) {
+        ASSERT_TRUE(renderer->selectMeshSubmesh(0, submesh));
+        // 6 + 2 x count wraps to 4 and to 0 in 32 bits.
+        for (int32_t count : {2147483647, 2147483645, 2147483646}) {
+            SCOPED_TRACE(testing::Message() << submesh << " " << count);
+            std::vector<float> b(4, kPoison);
+            EXPECT_EQ(renderer->getVerticesNormalsAndTexCoords(std::span<float>(b), count), 0);
+            EXPECT_EQ(b, std::vector<float>(4, kPoison));
+            if (submesh == 0) {
+                EXPECT_EQ(model->getPhysique()->calculateVerticesNormalsAndTexCoords(
+                              renderer->getSelectedSubmesh(), b, count),
+                          0);
+                EXPECT_EQ(b, std::vector<float>(4, kPoison));
+            }
+        }
+    }
+}
+
 TEST(RendererFaces, RefusesSubmeshesBeyondSixteenBitIds) {
     character::SubmeshDesc big;
     big.vertices.resize(65537);
