@@ -5,6 +5,10 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "runtime/bank.h"
 #include "runtime/text.h"
 
@@ -100,9 +104,29 @@ void Stream::writeLine(std::string_view text) {
 
 std::shared_ptr<FileStream> FileStream::open(const std::string& path, bool readable, bool writeable) {
     if (!readable && !writeable) return nullptr;
+    // Only regular files open, and finding out must not block: a FIFO without a writer (or
+    // reader) would hold a plain open forever, and a folder or device is no file to load or
+    // save. So the name is opened without blocking, the open descriptor is checked, and only
+    // then does it block again like any file. A write-only open creates the file if need be
+    // and empties it once it is known to be a regular file.
+    int flags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    flags |= readable && writeable ? O_RDWR : readable ? O_RDONLY : O_WRONLY | O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        (!readable && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
     const char* mode = readable && writeable ? "r+b" : readable ? "rb" : "wb";
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file) return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     return std::shared_ptr<FileStream>(new FileStream(file));
 }
 

@@ -78,7 +78,8 @@ public:
 class FileStream : public Stream {
 public:
     // Opens path for reading and/or writing; a write-only open creates or empties the file.
-    // Null when the file cannot be opened.
+    // Null when the file cannot be opened or is not a regular file (a folder, a device, a
+    // FIFO); finding that out never blocks.
     static std::shared_ptr<FileStream> open(const std::string& path, bool readable, bool writeable);
     ~FileStream() override;
 

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "runtime/bank.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "tests/support/test_support.h"
 
 namespace {
@@ -102,6 +108,45 @@ TEST(Stream, MissingFileGivesNull) {
     EXPECT_FALSE(rt::readStream(folder.file("missing")));
     EXPECT_FALSE(rt::loadBank(folder.file("missing")));
     EXPECT_FALSE(rt::loadBank(folder.path().string()));  // a folder is not a file
+}
+
+// Only regular files open by name. A FIFO nobody writes to (or reads from) must be refused
+// at once rather than hold the open forever, and a device is no file either.
+TEST(Stream, OnlyRegularFilesOpenAndFifosNeverBlock) {
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the open block after all, a writer and a reader set it free and the test fails.
+    auto opens = std::async(std::launch::async, [&] {
+        const bool loaded = rt::loadBank(fifo) != nullptr;
+        const bool read = rt::readStream(fifo) != nullptr;
+        const bool written = rt::writeStream(fifo) != nullptr;
+        return !loaded && !read && !written;
+    });
+    if (opens.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "opening a FIFO blocked";
+        for (int k = 0; k < 3; ++k) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            if (reader >= 0) ::close(reader);
+        }
+    }
+    EXPECT_TRUE(opens.get());
+
+    EXPECT_FALSE(rt::readStream("/dev/null"));
+    EXPECT_FALSE(rt::writeStream("/dev/null"));
+    EXPECT_FALSE(rt::openStream(folder.path().string(), true, true));
+    // A regular file still opens every way, and a write-only open empties it.
+    const std::string file = folder.file("plain");
+    ASSERT_TRUE(rt::writeStream(file));
+    auto both = rt::openStream(file, true, true);
+    ASSERT_TRUE(both);
+    both->writeInt(7);
+    both->close();
+    EXPECT_EQ(rt::loadBank(file)->size(), 4u);
+    ASSERT_TRUE(rt::writeStream(file));
+    EXPECT_EQ(rt::loadBank(file)->size(), 0u);
 }
 
 TEST(Stream, RegisteredProtocolOpensItsUrls) {
