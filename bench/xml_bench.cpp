@@ -2,8 +2,9 @@
 //
 // Inputs: (a) a large XML file of this machine that the text reader accepts (or a copy that a
 // peer library normalised), (b) a generated document shaped like a character mesh file, about
-// 20 MB. Throughput counts the input bytes per second of parsing (the tree's release is timed
-// apart); memory is what the parse allocates, per element.
+// 20 MB. Each library is timed twice: parsing alone (the tree's release untimed) and parsing
+// followed by the release of the whole tree, the figure to compare. Throughput counts the input
+// bytes per second; memory is what the parse allocates, in bytes and in allocations per element.
 
 #include <benchmark/benchmark.h>
 
@@ -246,12 +247,16 @@ void BM_xml_parse(benchmark::State& state) {
 void BM_xml_parse_and_release(benchmark::State& state) {
     const Input& in = input(static_cast<int>(state.range(0)));
     if (!in.bank) return state.SkipWithError("no input");
+    const Allocated allocated = measureAllocations([&] {
+        xmlDocument document;
+        document.Load(*in.bank);
+    });
     for (auto _ : state) {
         xmlDocument document;
         document.Load(*in.bank);
         benchmark::DoNotOptimize(document._RootNode.get());
     }
-    describe(state, in, {});
+    describe(state, in, allocated);
 }
 
 #if XML_BENCH_PUGIXML
@@ -273,6 +278,23 @@ void BM_pugixml_parse(benchmark::State& state) {
     describe(state, in, allocated);
 }
 BENCHMARK(BM_pugixml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_pugixml_parse_and_release(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    const Allocated allocated = measureAllocations([&] {
+        pugi::xml_document document;
+        document.load_buffer(in.bank->data(), in.bank->size());
+    });
+    for (auto _ : state) {
+        pugi::xml_document document;
+        const auto result = document.load_buffer(in.bank->data(), in.bank->size());
+        if (!result) return state.SkipWithError(result.description());
+        benchmark::DoNotOptimize(document.first_child().internal_object());
+    }
+    describe(state, in, allocated);
+}
+BENCHMARK(BM_pugixml_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 #if XML_BENCH_TINYXML2
@@ -295,6 +317,24 @@ void BM_tinyxml2_parse(benchmark::State& state) {
     describe(state, in, allocated);
 }
 BENCHMARK(BM_tinyxml2_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_tinyxml2_parse_and_release(benchmark::State& state) {
+    const Input& in = input(static_cast<int>(state.range(0)));
+    if (!in.bank) return state.SkipWithError("no input");
+    const auto* text = reinterpret_cast<const char*>(in.bank->data());
+    const Allocated allocated = measureAllocations([&] {
+        tinyxml2::XMLDocument document;
+        document.Parse(text, in.bank->size());
+    });
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        if (document.Parse(text, in.bank->size()) != tinyxml2::XML_SUCCESS)
+            return state.SkipWithError(document.ErrorStr());
+        benchmark::DoNotOptimize(document.FirstChild());
+    }
+    describe(state, in, allocated);
+}
+BENCHMARK(BM_tinyxml2_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_xml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
