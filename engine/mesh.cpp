@@ -5,17 +5,13 @@
 
 #include "collision/normals.h"
 #include "engine/b3d_loader.h"
+#include "engine/bone.h"
 #include "engine/brush.h"
 #include "engine/col_tree.h"
 #include "engine/surface.h"
 #include "engine/texture.h"
 #include "runtime/files.h"
 #include "runtime/maths.h"
-
-#if __has_include("engine/bone.h")
-#include "engine/bone.h"
-#define ENGINE_HAS_BONES 1
-#endif
 
 TMesh::AnimMeshLoader TMesh::anim_mesh_loader = &TModel::LoadAnimMeshHook;
 
@@ -69,21 +65,44 @@ bool brushNeedsBlend(const TBrush& b) {
     return b.tex[0] && (b.tex[0]->flags & TTexture::kFlagAlpha) != 0;
 }
 
-// Appends every vertex of s to t through the getters and setters.
+// Value k of vertex v in an array of `per` values a vertex; 0 past the end of an array a direct
+// writer left shorter than the count.
+float heldValue(const std::vector<float>& array, int32_t v, size_t per, size_t k) {
+    const size_t i = static_cast<size_t>(v) * per + k;
+    return i < array.size() ? array[i] : 0.0f;
+}
+
+// Appends every vertex of s to t through the setters, reading what s holds of each.
 void appendVertices(TSurface& s, TSurface& t, int32_t count) {
     for (int32_t v = 0; v < count; ++v) {
-        const float x = s.VertexX(v), y = s.VertexY(v), z = s.VertexZ(v);
-        const float r = s.VertexRed(v), g = s.VertexGreen(v), b = s.VertexBlue(v);
-        const float a = s.VertexAlpha(v);
-        const float nx = s.VertexNX(v), ny = s.VertexNY(v), nz = s.VertexNZ(v);
-        const float u0 = s.VertexU(v, 0), v0 = s.VertexV(v, 0), w0 = s.VertexW(v, 0);
-        const float u1 = s.VertexU(v, 1), v1 = s.VertexV(v, 1), w1 = s.VertexW(v, 1);
+        const float x = heldValue(s.vert_coords, v, 3, 0), y = heldValue(s.vert_coords, v, 3, 1);
+        const float z = -heldValue(s.vert_coords, v, 3, 2);
+        const float r = heldValue(s.vert_col, v, 4, 0) * 255.0f;
+        const float g = heldValue(s.vert_col, v, 4, 1) * 255.0f;
+        const float b = heldValue(s.vert_col, v, 4, 2) * 255.0f;
+        const float a = heldValue(s.vert_col, v, 4, 3);
+        const float nx = heldValue(s.vert_norm, v, 3, 0), ny = heldValue(s.vert_norm, v, 3, 1);
+        const float nz = -heldValue(s.vert_norm, v, 3, 2);
+        const float u0 = heldValue(s.vert_tex_coords0, v, 2, 0);
+        const float v0 = heldValue(s.vert_tex_coords0, v, 2, 1);
+        const float u1 = heldValue(s.vert_tex_coords1, v, 2, 0);
+        const float v1 = heldValue(s.vert_tex_coords1, v, 2, 1);
         const int32_t n = t.AddVertex(x, y, z, 0, 0, 0);
         t.VertexColor(n, r, g, b, a);
         t.VertexNormal(n, nx, ny, nz);
-        t.VertexTexCoords(n, u0, v0, w0, 0);
-        t.VertexTexCoords(n, u1, v1, w1, 1);
+        t.VertexTexCoords(n, u0, v0, s.VertexW(v, 0), 0);
+        t.VertexTexCoords(n, u1, v1, s.VertexW(v, 1), 1);
     }
+}
+
+// A normal factor of FitMesh for one axis: the mesh's extent over the box's. A flat axis (the
+// same band FitMesh's positions treat as flat) or a factor that is not a finite, non-zero number
+// (a box side of 0) leaves that normal component as it is.
+float normalFactor(float extent, float side) {
+    if (extent > -0.0001f && extent < 0.0001f) return 1.0f;
+    const float f = extent / side;
+    if (!std::isfinite(f) || f == 0.0f) return 1.0f;
+    return f;
 }
 
 }  // namespace
@@ -97,8 +116,9 @@ void TMesh::MarkChanged() {
     if (col_tree) col_tree->reset_col_tree = 1;
 }
 
-void TMesh::Register(const std::shared_ptr<TMesh>& mesh, TEntity* parent_ent) {
-    mesh->class_name = "Mesh";
+void TMesh::Register(const std::shared_ptr<TMesh>& mesh, TEntity* parent_ent,
+                     const char* class_name_) {
+    mesh->class_name = class_name_;
     mesh->AddParent(parent_ent);
     mesh->EntityListAdd(world_entities);
     if (parent_ent) {
@@ -372,9 +392,10 @@ int32_t TMesh::AddMesh(TMesh* mesh2) {
     for (int32_t sn = 1; sn <= count; ++sn) {
         const auto s = GetSurface(sn);
         if (!s) continue;
-        // Counts taken first: the target may be this very surface.
+        // Counts taken first: the target may be this very surface. Triangles the surface does
+        // not hold in its array are not there to copy.
         const int32_t nv = s->CountVertices();
-        const int32_t nt = s->CountTriangles();
+        const int32_t nt = static_cast<int32_t>(storedTris(*s));
         if (nv == 0 && nt == 0) continue;
 
         std::shared_ptr<TSurface> t;
@@ -396,6 +417,8 @@ int32_t TMesh::AddMesh(TMesh* mesh2) {
             const int32_t a = s->TriangleVertex(tri, 0);
             const int32_t b = s->TriangleVertex(tri, 1);
             const int32_t c = s->TriangleVertex(tri, 2);
+            // A triangle naming a vertex the surface does not have names none of the target.
+            if (a >= nv || b >= nv || c >= nv) continue;
             t->AddTriangle(offset + a, offset + b, offset + c);
         }
         t->reset_vbo = -1;
@@ -428,7 +451,14 @@ int32_t TMesh::FitMesh(float x, float y, float z, float width, float height, flo
     float W = MeshWidth(), H = MeshHeight(), D = MeshDepth();
     if (uniform == 1) {
         const float wr = W / width, hr = H / height, dr = D / depth;
-        if (wr >= hr && wr >= dr) {
+        // The ratio that decides divides the other two extents: one that is 0 or not finite (a
+        // mesh flat in that axis, a box side of 0) would make them NaN or infinite, so the box
+        // is then taken as given.
+        const float r = (wr >= hr && wr >= dr) ? wr : (hr > dr ? hr : dr);
+        const bool usable = std::isfinite(r) && r != 0.0f;
+        if (!usable) {
+            // the box as given
+        } else if (wr >= hr && wr >= dr) {
             y += (height - H / wr) / 2;
             z += (depth - D / wr) / 2;
             height = H / wr;
@@ -446,7 +476,8 @@ int32_t TMesh::FitMesh(float x, float y, float z, float width, float height, flo
         }
     }
     W = MeshWidth(), H = MeshHeight(), D = MeshDepth();
-    const float fx_ = W / width, fy_ = H / height, fz_ = D / depth;
+    const float fx_ = normalFactor(W, width), fy_ = normalFactor(H, height),
+                fz_ = normalFactor(D, depth);
 
     float minx = 1410065408.0f, miny = 1410065408.0f, minz = 1410065408.0f;
     float maxx = -1410065408.0f, maxy = -1410065408.0f, maxz = -1410065408.0f;
@@ -572,11 +603,13 @@ int32_t TMesh::CountSurfaces() {
 }
 
 std::shared_ptr<TSurface> TMesh::GetSurface(int32_t surf_no) {
-    if (surf_no < 1) return nullptr;
-    int32_t n = 0;
-    for (const auto& surf : surf_list)
-        if (++n == surf_no) return surf;
-    return nullptr;
+    if (surf_no < 1 || static_cast<size_t>(surf_no) > surf_list.size()) return nullptr;
+    // The list is appended to or replaced whole: the index is made again when its size or its
+    // ends differ from the list's.
+    if (surf_index_.size() != surf_list.size() || surf_index_.front() != surf_list.front() ||
+        surf_index_.back() != surf_list.back())
+        surf_index_.assign(surf_list.begin(), surf_list.end());
+    return surf_index_[static_cast<size_t>(surf_no - 1)];
 }
 
 std::shared_ptr<TSurface> TMesh::FindSurface(const std::shared_ptr<TBrush>& bru) {
@@ -605,16 +638,11 @@ int32_t TMesh::CopyBonesList(TEntity* ent, std::vector<std::shared_ptr<TBone>>& 
                              int32_t& no_bones_) {
     if (!ent) return 0;
     for (const auto& child : ListSnapshot(ent->child_list)) {
-#ifdef ENGINE_HAS_BONES
         if (auto bone = std::dynamic_pointer_cast<TBone>(child)) {
             ++no_bones_;
             bone_list.resize(static_cast<size_t>(no_bones_));
             bone_list.back() = bone;
         }
-#else
-        (void)bone_list;
-        (void)no_bones_;
-#endif
         CopyBonesList(child.get(), bone_list, no_bones_);
     }
     return 0;
@@ -752,5 +780,6 @@ int32_t TMesh::FreeEntity() {
     TEntity::FreeEntity();
     anim_surf_list.clear();
     bones.clear();
+    surf_index_.clear();
     return 0;
 }

@@ -109,7 +109,8 @@ public:
     virtual float MeshHeight();
     virtual float MeshDepth();
     virtual int32_t CountSurfaces();
-    // The n-th surface counting from 1, or Null.
+    // The n-th surface counting from 1, or Null; constant time while surf_list is only appended
+    // to or replaced whole.
     virtual std::shared_ptr<TSurface> GetSurface(int32_t surf_no);
     // The first surface whose brush compares equal to bru, or Null.
     virtual std::shared_ptr<TSurface> FindSurface(const std::shared_ptr<TBrush>& bru);
@@ -138,10 +139,14 @@ protected:
     // The matrix the surfaces are drawn with: mat for a mesh (a sprite draws with mat_sp).
     virtual const TMatrix& DrawMatrix() const { return mat; }
 
+    // The creation steps shared by CreateMesh, LoadMesh and the sprite's CreateSprite: the class
+    // name, parent, world list and matrix.
+    static void Register(const std::shared_ptr<TMesh>& mesh, TEntity* parent_ent,
+                         const char* class_name_ = "Mesh");
+
 private:
     // reset_bounds and the collision tree's reset flag set after a change of the geometry.
     void MarkChanged();
-    // The creation steps shared by CreateMesh and LoadMesh: class "Mesh", parent, world list
-    // and matrix.
-    static void Register(const std::shared_ptr<TMesh>& mesh, TEntity* parent_ent);
+    // surf_list by position, for GetSurface; made again when the list has changed.
+    std::vector<std::shared_ptr<TSurface>> surf_index_;
 };

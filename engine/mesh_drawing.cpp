@@ -111,12 +111,16 @@ void updateAnimVBO(TSurface& anim_surf) {
     anim_surf.UpdateVBO();
 }
 
-// True when the arrays a draw of the surface reads hold no_verts (and no_tris) entries: arrays
-// written directly into a surface may be shorter, and the driver must not read past them.
-bool arraysFit(const TSurface& s, const TSurface& pos) {
-    const size_t nv = static_cast<size_t>(std::max(s.no_verts, 0));
+// True when the arrays a draw of the surface reads hold every vertex its triangles name: arrays
+// written directly into a surface may be shorter, triangles may name vertices past no_verts
+// (added before the vertices, or left by ClearSurface of the vertices alone), and the driver
+// must not read past any of them. `largest` is the surface's largest index, taken before the
+// upload (MaxTriIndex).
+bool arraysFit(const TSurface& s, const TSurface& pos, int32_t largest) {
     const size_t nt = static_cast<size_t>(std::max(s.no_tris, 0));
     if (s.tris.size() < nt * 3) return false;
+    const size_t nv = static_cast<size_t>(largest + 1);
+    if (largest >= s.no_verts || largest >= pos.no_verts) return false;
     if (pos.vert_coords.size() < nv * 3) return false;
     return s.vert_norm.size() >= nv * 3 && s.vert_col.size() >= nv * 4;
 }
@@ -165,12 +169,17 @@ int32_t TMesh::Update() {
     static const TBrush default_brush{};
     const TBrush& ebrush = brush ? *brush : default_brush;
     const bool units = selectUnits();
+    const int32_t max_layers = (units && THardwareInfo::max_tex_units > 0)
+                                   ? std::min(THardwareInfo::max_tex_units, TBrush::kMaxLayers)
+                                   : TBrush::kMaxLayers;
     const bool vbo_calls = glBindBufferARB != nullptr;
 
     for (const SurfacePair& pair : list) {
         TSurface& surf = *pair.surf;
         TSurface* anim_surf = anim != 0 ? pair.anim_surf : nullptr;
         const TBrush& sbrush = surf.brush ? *surf.brush : default_brush;
+        // Before the upload clears the dirty bits that say the triangles changed.
+        const int32_t largest = surf.MaxTriIndex();
 
         // 1-2. Buffers: only for large surfaces; smaller ones give theirs back.
         const bool buffered = surf.no_tris >= kVboMinTris && TGlobal::use_vbo != 0 &&
@@ -211,13 +220,13 @@ int32_t TMesh::Update() {
         else
             glEnable(GL_CULL_FACE);
 
-        // Texture layers in use: the larger layer count of the two brushes.
-        const int32_t layers =
-            std::clamp(std::max(ebrush.no_texs, sbrush.no_texs), 0, TBrush::kMaxLayers);
+        // Texture layers in use: the larger layer count of the two brushes, and no more than
+        // the driver has texture units when layers go to units of their own.
+        const int32_t layers = std::clamp(std::max(ebrush.no_texs, sbrush.no_texs), 0, max_layers);
 
         // 7. Vertex data: positions from the animated copy once animation has posed it.
         const TSurface& pos = (anim_render != 0 && anim_surf) ? *anim_surf : surf;
-        const bool fits = arraysFit(surf, pos);
+        const bool fits = arraysFit(surf, pos, largest);
         if (buffered) {
             glBindBufferARB(GL_ARRAY_BUFFER_ARB, static_cast<GLuint>(pos.vbo_id[0]));
             glVertexPointer(3, GL_FLOAT, 0, nullptr);
@@ -258,13 +267,15 @@ int32_t TMesh::Update() {
             // A coordinate set shorter than the vertices (a model with one set only) likewise.
             const std::vector<float>& tex_coords =
                 tex->coords == 0 ? surf.vert_tex_coords0 : surf.vert_tex_coords1;
-            if (tex_coords.size() < static_cast<size_t>(std::max(surf.no_verts, 0)) * 2) continue;
+            if (tex_coords.size() < static_cast<size_t>(largest + 1) * 2) continue;
             const GLuint name = static_cast<GLuint>(tex->gltex[static_cast<size_t>(frame)]);
             const int32_t flags = tex->flags;
 
             if (units) selectUnit(l);
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, name);
+            // A cube map's name cannot be bound to the 2D target (GL refuses it and the previous
+            // 2D texture would stay bound): the cube-map target below takes it.
+            glBindTexture(GL_TEXTURE_2D, (flags & TTexture::kFlagCubeMap) ? 0 : name);
 
             if (flags & TTexture::kFlagMasked) {
                 glEnable(GL_ALPHA_TEST);

@@ -28,15 +28,7 @@ std::shared_ptr<TEntity> TSprite::CopyEntity(TEntity* parent_ent) {
 
 std::shared_ptr<TSprite> TSprite::CreateSprite(TEntity* parent_ent) {
     auto sprite = New();
-    sprite->class_name = "Sprite";
-    sprite->AddParent(parent_ent);
-    sprite->EntityListAdd(world_entities);
-    if (sprite->parent) {
-        sprite->mat = sprite->parent->mat;
-        sprite->UpdateMat(0);
-    } else {
-        sprite->UpdateMat(1);
-    }
+    Register(sprite, parent_ent, "Sprite");
 
     auto surf = sprite->CreateSurface(nullptr);
     surf->AddVertex(-1, -1, 0, 0, 1, 0);

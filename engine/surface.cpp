@@ -3,9 +3,13 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "engine/brush.h"
+#include "runtime/debug_log.h"
 #include "runtime/graphics.h"
+#include "runtime/text.h"
 
 TSurface::TSurface() : brush(std::make_shared<TBrush>()) {}
 
@@ -74,21 +78,38 @@ int32_t TSurface::ClearSurface(int32_t clear_verts, int32_t clear_tris) {
     return 0;
 }
 
+namespace {
+
+// Makes an array hold at least `cap` entries of `per` values; contents kept, new entries 0.
+template <class T>
+void HoldAtLeast(std::vector<T>& array, size_t cap, size_t per) {
+    if (array.size() < cap * per) array.resize(cap * per);
+}
+
+// Doubles a capacity until it exceeds count (a capacity below 1 starts again from 1).
+int32_t GrownCapacity(int32_t capacity, int32_t count) {
+    if (capacity < 1) capacity = 1;
+    while (capacity <= count && capacity <= (INT32_MAX / 2)) capacity *= 2;
+    return capacity;
+}
+
+}  // namespace
+
+// The capacity doubles as the count reaches it; every array is then checked against the
+// capacity itself, since a direct writer may have replaced one with a shorter array.
 void TSurface::GrowVerts() {
-    if (no_verts < vert_array_size) return;
-    while (vert_array_size <= no_verts) vert_array_size *= 2;
-    const size_t cap = static_cast<size_t>(vert_array_size);
-    vert_coords.resize(cap * 3);
-    vert_tex_coords0.resize(cap * 2);
-    vert_tex_coords1.resize(cap * 2);
-    vert_norm.resize(cap * 3);
-    vert_col.resize(cap * 4);
+    if (no_verts >= vert_array_size) vert_array_size = GrownCapacity(vert_array_size, no_verts);
+    const size_t cap = static_cast<size_t>(std::max(vert_array_size, no_verts));
+    HoldAtLeast(vert_coords, cap, 3);
+    HoldAtLeast(vert_tex_coords0, cap, 2);
+    HoldAtLeast(vert_tex_coords1, cap, 2);
+    HoldAtLeast(vert_norm, cap, 3);
+    HoldAtLeast(vert_col, cap, 4);
 }
 
 void TSurface::GrowTris() {
-    if (no_tris < tri_array_size) return;
-    while (tri_array_size <= no_tris) tri_array_size *= 2;
-    tris.resize(static_cast<size_t>(tri_array_size) * 3);
+    if (no_tris >= tri_array_size) tri_array_size = GrownCapacity(tri_array_size, no_tris);
+    HoldAtLeast(tris, static_cast<size_t>(std::max(tri_array_size, no_tris)), 3);
 }
 
 int32_t TSurface::AddVertex(float x, float y, float z, float u, float v, float /*w*/) {
@@ -122,7 +143,18 @@ int32_t TSurface::CountTriangles() {
     return no_tris;
 }
 
+bool TSurface::HoldsVertex(int32_t vid, const std::vector<float>& array, size_t per,
+                           const char* op) const {
+    if (vid >= 0 && vid < no_verts && (static_cast<size_t>(vid) + 1) * per <= array.size())
+        return true;
+    if (rt::DebugLogEnabled())
+        rt::DebugLog(std::string(op) + ": no vertex " + rt::intToText(vid) + " in a surface of " +
+                     rt::intToText(no_verts) + " vertices");
+    return false;
+}
+
 int32_t TSurface::VertexCoords(int32_t vid, float x, float y, float z) {
+    if (!HoldsVertex(vid, vert_coords, 3, "VertexCoords")) return 0;
     const size_t i = static_cast<size_t>(vid) * 3;
     vert_coords[i] = x;
     vert_coords[i + 1] = y;
@@ -132,6 +164,7 @@ int32_t TSurface::VertexCoords(int32_t vid, float x, float y, float z) {
 }
 
 int32_t TSurface::VertexColor(int32_t vid, float r, float g, float b, float a) {
+    if (!HoldsVertex(vid, vert_col, 4, "VertexColor")) return 0;
     const size_t i = static_cast<size_t>(vid) * 4;
     vert_col[i] = r / 255.0f;
     vert_col[i + 1] = g / 255.0f;
@@ -142,6 +175,7 @@ int32_t TSurface::VertexColor(int32_t vid, float r, float g, float b, float a) {
 }
 
 int32_t TSurface::VertexNormal(int32_t vid, float nx, float ny, float nz) {
+    if (!HoldsVertex(vid, vert_norm, 3, "VertexNormal")) return 0;
     const size_t i = static_cast<size_t>(vid) * 3;
     vert_norm[i] = nx;
     vert_norm[i + 1] = ny;
@@ -151,58 +185,66 @@ int32_t TSurface::VertexNormal(int32_t vid, float nx, float ny, float nz) {
 }
 
 int32_t TSurface::VertexTexCoords(int32_t vid, float u, float v, float /*w*/, int32_t coord_set) {
-    const size_t i = static_cast<size_t>(vid) * 2;
-    if (coord_set == 0) {
-        vert_tex_coords0[i] = u;
-        vert_tex_coords0[i + 1] = v;
-    } else if (coord_set == 1) {
-        vert_tex_coords1[i] = u;
-        vert_tex_coords1[i + 1] = v;
+    // A set other than 0 and 1 writes nothing but still marks the sets, for a vertex there is.
+    std::vector<float>* set = coord_set == 0   ? &vert_tex_coords0
+                              : coord_set == 1 ? &vert_tex_coords1
+                                               : nullptr;
+    if (!HoldsVertex(vid, set ? *set : vert_coords, set ? 2 : 0, "VertexTexCoords")) return 0;
+    if (set) {
+        const size_t i = static_cast<size_t>(vid) * 2;
+        (*set)[i] = u;
+        (*set)[i + 1] = v;
     }
     reset_vbo |= kVboTexCoords;
     return 0;
 }
 
+float TSurface::ReadVertex(int32_t vid, const std::vector<float>& array, size_t per, size_t k,
+                           const char* op) const {
+    if (!HoldsVertex(vid, array, per, op)) return 0.0f;
+    return array[static_cast<size_t>(vid) * per + k];
+}
+
 float TSurface::VertexX(int32_t vid) {
-    return vert_coords[static_cast<size_t>(vid) * 3];
+    return ReadVertex(vid, vert_coords, 3, 0, "VertexX");
 }
 float TSurface::VertexY(int32_t vid) {
-    return vert_coords[static_cast<size_t>(vid) * 3 + 1];
+    return ReadVertex(vid, vert_coords, 3, 1, "VertexY");
 }
 float TSurface::VertexZ(int32_t vid) {
-    return -vert_coords[static_cast<size_t>(vid) * 3 + 2];
+    return -ReadVertex(vid, vert_coords, 3, 2, "VertexZ");
 }
 float TSurface::VertexRed(int32_t vid) {
-    return vert_col[static_cast<size_t>(vid) * 4] * 255.0f;
+    return ReadVertex(vid, vert_col, 4, 0, "VertexRed") * 255.0f;
 }
 float TSurface::VertexGreen(int32_t vid) {
-    return vert_col[static_cast<size_t>(vid) * 4 + 1] * 255.0f;
+    return ReadVertex(vid, vert_col, 4, 1, "VertexGreen") * 255.0f;
 }
 float TSurface::VertexBlue(int32_t vid) {
-    return vert_col[static_cast<size_t>(vid) * 4 + 2] * 255.0f;
+    return ReadVertex(vid, vert_col, 4, 2, "VertexBlue") * 255.0f;
 }
 float TSurface::VertexAlpha(int32_t vid) {
-    return vert_col[static_cast<size_t>(vid) * 4 + 3];
+    return ReadVertex(vid, vert_col, 4, 3, "VertexAlpha");
 }
 float TSurface::VertexNX(int32_t vid) {
-    return vert_norm[static_cast<size_t>(vid) * 3];
+    return ReadVertex(vid, vert_norm, 3, 0, "VertexNX");
 }
 float TSurface::VertexNY(int32_t vid) {
-    return vert_norm[static_cast<size_t>(vid) * 3 + 1];
+    return ReadVertex(vid, vert_norm, 3, 1, "VertexNY");
 }
 float TSurface::VertexNZ(int32_t vid) {
-    return -vert_norm[static_cast<size_t>(vid) * 3 + 2];
+    return -ReadVertex(vid, vert_norm, 3, 2, "VertexNZ");
 }
 
 float TSurface::VertexU(int32_t vid, int32_t coord_set) {
-    if (coord_set == 0) return vert_tex_coords0[static_cast<size_t>(vid) * 2];
-    if (coord_set == 1) return vert_tex_coords1[static_cast<size_t>(vid) * 2];
+    if (coord_set == 0) return ReadVertex(vid, vert_tex_coords0, 2, 0, "VertexU");
+    if (coord_set == 1) return ReadVertex(vid, vert_tex_coords1, 2, 0, "VertexU");
     return 0.0f;
 }
 
 float TSurface::VertexV(int32_t vid, int32_t coord_set) {
-    if (coord_set == 0) return vert_tex_coords0[static_cast<size_t>(vid) * 2 + 1];
-    if (coord_set == 1) return vert_tex_coords1[static_cast<size_t>(vid) * 2 + 1];
+    if (coord_set == 0) return ReadVertex(vid, vert_tex_coords0, 2, 1, "VertexV");
+    if (coord_set == 1) return ReadVertex(vid, vert_tex_coords1, 2, 1, "VertexV");
     return 0.0f;
 }
 
@@ -211,8 +253,29 @@ float TSurface::VertexW(int32_t /*vid*/, int32_t /*coord_set*/) {
 }
 
 int32_t TSurface::TriangleVertex(int32_t tri_no, int32_t corner) {
+    if (tri_no < 0 || tri_no >= no_tris || corner < 0 || corner > 2 ||
+        (static_cast<size_t>(tri_no) + 1) * 3 > tris.size()) {
+        if (rt::DebugLogEnabled())
+            rt::DebugLog("TriangleVertex: no corner " + rt::intToText(corner) + " of triangle " +
+                         rt::intToText(tri_no) + " in a surface of " + rt::intToText(no_tris) +
+                         " triangles");
+        return 0;
+    }
     // Corners are stored reversed: corner 0 sits last.
     return tris[static_cast<size_t>(tri_no) * 3 + static_cast<size_t>(2 - corner)];
+}
+
+int32_t TSurface::MaxTriIndex() {
+    const size_t count = std::min(static_cast<size_t>(std::max(no_tris, 0)) * 3, tris.size());
+    if ((reset_vbo & kVboTris) != 0 || count != max_index_count_ ||
+        tris.data() != max_index_data_) {
+        int32_t largest = -1;
+        for (size_t i = 0; i < count; ++i) largest = std::max(largest, int32_t{tris[i]});
+        max_index_ = largest;
+        max_index_count_ = count;
+        max_index_data_ = tris.data();
+    }
+    return max_index_;
 }
 
 int32_t TSurface::UpdateNormals() {

@@ -17,10 +17,12 @@
 // - reset_vbo holds the parts the next buffered draw uploads: 1 positions, 2 both texture sets,
 //   4 normals, 8 colours, 16 triangle indices; -1 means all of them.
 //
-// No operation checks vertex or triangle numbers: callers keep them below no_verts / no_tris.
+// A vertex or triangle number outside the surface (or past the arrays a direct writer left)
+// changes nothing: setters store nothing, getters read 0, and the debug log gets a line.
 // UpdateVBO and FreeVBO need the engine's GL context with the vertex-buffer entry points loaded.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -101,6 +103,10 @@ public:
     virtual float VertexW(int32_t vid, int32_t coord_set = 0);
     // The vertex given as corner 0, 1 or 2 to AddTriangle.
     virtual int32_t TriangleVertex(int32_t tri_no, int32_t corner);
+    // The largest vertex index the triangles name, -1 without triangles. Worked out again
+    // whenever reset_vbo marks the triangles or their count or storage changed, so direct
+    // writers that set the bit of what they wrote are seen.
+    int32_t MaxTriIndex();
     // Does nothing: smoothing normals is the mesh's job.
     virtual int32_t UpdateNormals();
     // Components of the triangle's (unnormalised) face normal, in the caller's own z.
@@ -121,9 +127,20 @@ public:
     int32_t Compare(const TSurface* other) const;
 
 private:
+    // True when vid is below no_verts and the array holds its `per` values; else a debug line
+    // naming op.
+    bool HoldsVertex(int32_t vid, const std::vector<float>& array, size_t per,
+                     const char* op) const;
+    // Value k of vertex vid in the array, 0 for a vertex the surface does not hold.
+    float ReadVertex(int32_t vid, const std::vector<float>& array, size_t per, size_t k,
+                     const char* op) const;
     void GrowVerts();
     // The graphics window whose context made the buffers: names from an earlier window are
     // never deleted or uploaded to in a later one, where they may name someone else's buffers.
     uint64_t vbo_context_ = 0;
     void GrowTris();
+    // MaxTriIndex's last answer and the triangle storage it was worked out from.
+    int32_t max_index_ = -1;
+    size_t max_index_count_ = 0;
+    const uint16_t* max_index_data_ = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collision/mesh.h"
 #include "engine/bone.h"
@@ -183,8 +185,15 @@ TEST_F(MeshTest, SmoothedPrimitivesHaveUnitNormalsAlongTheSurface) {
     auto caps = cyl->GetSurface(2);
     for (int32_t v = 0; v < caps->CountVertices(); ++v)
         EXPECT_NEAR(caps->VertexNY(v), caps->VertexY(v), 1e-5) << v;
+    // The side's normals are unit, level, and point out from the axis: close to (x, 0, z) of
+    // the vertex (smoothing over the unevenly split quads tilts them a few degrees).
     auto side = cyl->GetSurface(1);
-    for (int32_t v = 0; v < side->CountVertices(); ++v) EXPECT_NEAR(side->VertexNY(v), 0, 1e-5);
+    for (int32_t v = 0; v < side->CountVertices(); ++v) {
+        const float nx = side->VertexNX(v), ny = side->VertexNY(v), nz = side->VertexNZ(v);
+        EXPECT_NEAR(std::sqrt(nx * nx + ny * ny + nz * nz), 1.0f, 1e-5) << v;
+        EXPECT_NEAR(ny, 0, 1e-5) << v;
+        EXPECT_GT(nx * side->VertexX(v) + nz * side->VertexZ(v), 0.99f) << v;
+    }
 }
 
 TEST_F(MeshTest, MoveScaleAndRotateWorkInTheCallersFrame) {
@@ -307,6 +316,51 @@ TEST_F(MeshTest, FitMeshMovesAndScalesIntoTheBox) {
     EXPECT_FLOAT_EQ(s->VertexY(0), 10.0f);
     EXPECT_FLOAT_EQ(s->VertexY(1), 10.0f);
     EXPECT_FLOAT_EQ(s->VertexX(1), 12.0f);
+}
+
+TEST_F(MeshTest, FitMeshKeepsTheNormalsOfFlatAxes) {
+    // A quad in the x-y plane facing the viewer: flat in z. Each case fits it and checks that
+    // every position and normal stays finite and that the normal still points along z.
+    struct Case {
+        const char* name;
+        float w, h, d;
+        int32_t uniform;
+        float nx;  // expected x component of the (1, 0, -1) normal after the fit
+    };
+    const Case cases[] = {
+        {"stretch", 4, 2, 2, 0, 0.5f},  // x doubled: the normal's x halves
+        {"depth 0", 2, 2, 0, 0, 1.0f},  // no depth at all: z left alone, not infinite
+        {"uniform", 4, 2, 2, 1, 1.0f},  // height decides: same size, centred in x
+        {"all 0", 0, 0, 0, 0, 1.0f},    // a box of no size: no factor to apply
+        {"uniform 0", 0, 0, 0, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        auto quad = TMesh::CreateMesh();
+        auto s = quad->CreateSurface();
+        for (const auto& p : {std::pair{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}) {
+            const int32_t v = s->AddVertex(float(p.first), float(p.second), 0);
+            s->VertexNormal(v, 1, 0, -1);
+        }
+        quad->FitMesh(0, 0, 0, c.w, c.h, c.d, c.uniform);
+        for (int32_t v = 0; v < 4; ++v) {
+            for (float f : {s->VertexX(v), s->VertexY(v), s->VertexZ(v)})
+                EXPECT_TRUE(std::isfinite(f)) << c.name << " vertex " << v;
+            EXPECT_FLOAT_EQ(s->VertexNX(v), c.nx) << c.name;
+            EXPECT_FLOAT_EQ(s->VertexNY(v), 0) << c.name;
+            EXPECT_FLOAT_EQ(s->VertexNZ(v), -1) << c.name;
+        }
+    }
+
+    // A single point (flat on every axis) in uniform mode lands on the box's corner.
+    auto dot = TMesh::CreateMesh();
+    auto d = dot->CreateSurface();
+    d->AddVertex(3, 3, 3);
+    d->VertexNormal(0, 0, 1, 0);
+    dot->FitMesh(1, 2, 3, 2, 2, 2, 1);
+    EXPECT_FLOAT_EQ(d->VertexX(0), 1);
+    EXPECT_FLOAT_EQ(d->VertexY(0), 2);
+    EXPECT_FLOAT_EQ(d->VertexZ(0), 3);
+    EXPECT_FLOAT_EQ(d->VertexNY(0), 1);
 }
 
 TEST_F(MeshTest, FlipMeshReversesTrianglesAndNormals) {
@@ -463,6 +517,58 @@ TEST_F(MeshTest, AddMeshMergesIntoSurfacesWithAnEqualBrush) {
     EXPECT_EQ(copy->GetParent(), target.get());
     EXPECT_EQ(copy->CountVertices(), 24);
     EXPECT_NE(copy->GetSurface(1), cube->GetSurface(1));
+}
+
+TEST_F(MeshTest, AddMeshReadsOnlyWhatTheSourceHolds) {
+    // A source whose arrays a direct writer left shorter than its counts, and one with
+    // triangles but no vertices.
+    auto src = TMesh::CreateMesh();
+    auto s = src->CreateSurface();
+    for (int i = 0; i < 4; ++i) s->AddVertex(float(i), 1, 2, 0.5f, 0.5f);
+    s->AddTriangle(0, 1, 2);
+    s->AddTriangle(1, 2, 3);
+    s->vert_coords = std::vector<float>(6, 7.0f);  // two vertices' positions
+    s->vert_norm.clear();
+    s->vert_col = std::vector<float>(4, 1.0f);
+    s->vert_tex_coords1.clear();
+    s->tris.resize(3);  // one triangle's indices
+    auto bare = src->CreateSurface(TBrush::CreateBrush(255, 0, 0));
+    bare->AddTriangle(0, 1, 2);
+
+    auto dst = TMesh::CreateMesh();
+    src->AddMesh(dst.get());
+    ASSERT_EQ(dst->CountSurfaces(), 2);
+    auto t = dst->GetSurface(1);
+    EXPECT_EQ(t->CountVertices(), 4);  // every vertex, what is missing read as 0
+    EXPECT_EQ(t->VertexX(1), 7.0f);
+    EXPECT_EQ(t->VertexX(3), 0.0f);
+    EXPECT_EQ(t->VertexRed(0), 255.0f);
+    EXPECT_EQ(t->VertexRed(1), 0.0f);
+    EXPECT_EQ(t->VertexU(3, 0), 0.5f);
+    EXPECT_EQ(t->CountTriangles(), 1);  // only the triangle the array holds
+    EXPECT_EQ(t->TriangleVertex(0, 2), 2);
+    // Triangles that name vertices the source does not have are not carried over.
+    EXPECT_EQ(dst->GetSurface(2)->CountTriangles(), 0);
+    EXPECT_EQ(dst->GetSurface(2)->MaxTriIndex(), -1);
+}
+
+TEST_F(MeshTest, GetSurfaceFollowsTheListAsItChanges) {
+    auto m = TMesh::CreateMesh();
+    std::vector<std::shared_ptr<TSurface>> made;
+    for (int i = 0; i < 5; ++i) {
+        made.push_back(m->CreateSurface());
+        for (int n = 1; n <= i + 1; ++n) EXPECT_EQ(m->GetSurface(n), made[size_t(n - 1)]);
+        EXPECT_EQ(m->GetSurface(i + 2), nullptr);
+    }
+    EXPECT_EQ(m->GetSurface(0), nullptr);
+    EXPECT_EQ(m->GetSurface(-3), nullptr);
+    // A list replaced whole (as a copy of a mesh gets) is read afresh.
+    auto other = TMesh::CreateCube();
+    m->surf_list = other->surf_list;
+    EXPECT_EQ(m->GetSurface(1), other->GetSurface(1));
+    EXPECT_EQ(m->GetSurface(2), nullptr);
+    m->surf_list.clear();
+    EXPECT_EQ(m->GetSurface(1), nullptr);
 }
 
 TEST_F(MeshTest, CopyEntitySharesSurfacesAndCopiesTheRest) {

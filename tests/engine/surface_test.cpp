@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/brush.h"
 #include "engine/texture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -57,6 +61,115 @@ TEST(Surface, CapacityDoublesAndStaysAboveTheCount) {
     EXPECT_EQ(s.tris.size(), 24u);
     // Earlier contents survive the growth.
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s.VertexX(i), float(i));
+}
+
+TEST(Surface, AddingAfterADirectWriteGrowsTheArraysTheWriterLeft) {
+    // A writer replaces the arrays with exactly the vertices there are, as the bridge does each
+    // frame; the capacity still says 8. The next vertices must land inside the arrays.
+    auto s = OneTriangle();
+    s->AddVertex(0, 0, 0);
+    s->AddVertex(0, 0, 0);
+    s->AddTriangle(2, 3, 4);
+    ASSERT_EQ(s->vert_array_size, 8);
+    ASSERT_EQ(s->tri_array_size, 4);
+    s->vert_coords = std::vector<float>(15, 5.0f);
+    s->vert_norm = std::vector<float>(15, 0.0f);
+    s->vert_tex_coords0 = std::vector<float>(10, 0.0f);
+    s->vert_col = std::vector<float>(20, 1.0f);
+    s->tris = std::vector<uint16_t>{2, 1, 0, 4, 3, 2};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->AddVertex(7, 8, 9, 0.5f, 0.25f), 5 + i);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->AddTriangle(5, 6, 7), 3 + i);
+    EXPECT_EQ(s->VertexX(0), 5.0f);  // what the writer left stays
+    EXPECT_EQ(s->VertexZ(7), 9.0f);
+    EXPECT_EQ(s->VertexU(7), 0.5f);
+    EXPECT_EQ(s->VertexV(6), 0.25f);
+    EXPECT_EQ(s->VertexAlpha(7), 1.0f);
+    EXPECT_EQ(s->TriangleVertex(4, 2), 7);
+    const size_t cap = static_cast<size_t>(s->vert_array_size);
+    EXPECT_GT(cap, 7u);
+    EXPECT_GE(s->vert_coords.size(), cap * 3);
+    EXPECT_GE(s->vert_tex_coords1.size(), cap * 2);
+    EXPECT_GE(s->vert_col.size(), cap * 4);
+    EXPECT_GE(s->tris.size(), static_cast<size_t>(s->tri_array_size) * 3);
+}
+
+TEST(Surface, BadVertexAndTriangleNumbersChangeNothingAndReadZero) {
+    auto s = OneTriangle();
+    s->VertexColor(1, 255, 255, 255, 1);
+    s->VertexNormal(1, 1, 1, 1);
+    s->VertexTexCoords(1, 1, 1, 0, 1);
+    // Vertex 3 is not there; vertex 2 is, but a writer left the normals one vertex short.
+    s->vert_norm.resize(6);
+    const std::vector<float> coords = s->vert_coords, norm = s->vert_norm, col = s->vert_col,
+                             uv0 = s->vert_tex_coords0, uv1 = s->vert_tex_coords1;
+    const std::vector<uint16_t> tris = s->tris;
+    s->reset_vbo = 0;
+    testing_support::LogCapture log;
+    const int32_t bad[] = {-1, 3, 100, INT_MAX, INT_MIN};
+    for (const int32_t v : bad) {
+        EXPECT_EQ(s->VertexCoords(v, 1, 2, 3), 0);
+        EXPECT_EQ(s->VertexColor(v, 1, 2, 3, 0.5f), 0);
+        EXPECT_EQ(s->VertexNormal(v, 1, 2, 3), 0);
+        for (int32_t set = 0; set <= 2; ++set) EXPECT_EQ(s->VertexTexCoords(v, 1, 2, 0, set), 0);
+        const std::function<float(int32_t)> getters[] = {
+            [&](int32_t i) { return s->VertexX(i); },
+            [&](int32_t i) { return s->VertexY(i); },
+            [&](int32_t i) { return s->VertexZ(i); },
+            [&](int32_t i) { return s->VertexRed(i); },
+            [&](int32_t i) { return s->VertexGreen(i); },
+            [&](int32_t i) { return s->VertexBlue(i); },
+            [&](int32_t i) { return s->VertexAlpha(i); },
+            [&](int32_t i) { return s->VertexNX(i); },
+            [&](int32_t i) { return s->VertexNY(i); },
+            [&](int32_t i) { return s->VertexNZ(i); },
+            [&](int32_t i) { return s->VertexU(i, 0); },
+            [&](int32_t i) { return s->VertexV(i, 1); },
+        };
+        for (const auto& get : getters) EXPECT_EQ(get(v), 0.0f) << v;
+        EXPECT_EQ(s->TriangleVertex(v, 0), 0) << v;
+        EXPECT_EQ(s->TriangleNZ(v), 0.0f) << v;
+    }
+    EXPECT_EQ(s->TriangleVertex(0, 3), 0);
+    EXPECT_EQ(s->TriangleVertex(0, -1), 0);
+    // The short normal array: vertex 2's normal is not there, its position is.
+    EXPECT_EQ(s->VertexNormal(2, 1, 2, 3), 0);
+    EXPECT_EQ(s->VertexNX(2), 0.0f);
+    EXPECT_EQ(s->VertexY(2), 1.0f);
+    EXPECT_EQ(s->vert_coords, coords);
+    EXPECT_EQ(s->vert_norm, norm);
+    EXPECT_EQ(s->vert_col, col);
+    EXPECT_EQ(s->vert_tex_coords0, uv0);
+    EXPECT_EQ(s->vert_tex_coords1, uv1);
+    EXPECT_EQ(s->tris, tris);
+    EXPECT_EQ(s->reset_vbo, 0);  // nothing was written, nothing is dirty
+    EXPECT_TRUE(log.contains("VertexCoords: no vertex 100 in a surface of 3 vertices"));
+    EXPECT_TRUE(log.contains("VertexNX: no vertex 2 in a surface of 3 vertices"));
+    EXPECT_TRUE(
+        log.contains("TriangleVertex: no corner 3 of triangle 0 in a surface of 1 triangles"));
+    // Good numbers still work.
+    EXPECT_EQ(s->TriangleVertex(0, 2), 2);
+    EXPECT_EQ(s->VertexX(1), 1.0f);
+}
+
+TEST(Surface, LargestTriangleIndexFollowsEveryChange) {
+    TSurface s;
+    EXPECT_EQ(s.MaxTriIndex(), -1);
+    s.AddTriangle(0, 1, 2);
+    EXPECT_EQ(s.MaxTriIndex(), 2);
+    s.AddTriangle(0, 7, 65000);
+    EXPECT_EQ(s.MaxTriIndex(), 65000);
+    s.AddTriangle(-1, 0, 0);  // kept as its low 16 bits
+    EXPECT_EQ(s.MaxTriIndex(), 65535);
+    TSurface::RemoveTri(std::shared_ptr<TSurface>(&s, [](TSurface*) {}), 2);
+    EXPECT_EQ(s.MaxTriIndex(), 65000);
+    // A direct writer that marks the triangles it rewrote in place.
+    s.reset_vbo = 0;
+    s.tris[3] = 4;
+    s.reset_vbo |= TSurface::kVboTris;
+    EXPECT_EQ(s.MaxTriIndex(), 7);
+    s.reset_vbo = 0;
+    s.ClearSurface(0, 1);
+    EXPECT_EQ(s.MaxTriIndex(), -1);
 }
 
 TEST(Surface, AddVertexStoresNegatedZAndDefaults) {
