@@ -221,7 +221,9 @@ private:
             tex->u_scale = su;
             tex->v_scale = sv;
             tex->angle = rot * 180.0f / kPi;
-            textures_.push_back(TTexture::LoadTexture(file, flags, tex));
+            // The name is the file's: it stays in the model's folder, the current one while
+            // the model loads.
+            textures_.push_back(TTexture::LoadNamedTexture(file, "", flags, tex));
         }
     }
 

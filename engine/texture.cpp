@@ -3,6 +3,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/brush.h"
 #include "engine/global.h"
@@ -49,8 +52,11 @@ bool StaysInFolder(const std::string& name) {
 // could block or never end).
 std::shared_ptr<rt::FileStream> OpenRegularFile(const std::string& name) {
     // A name with a NUL byte would be cut short by the file system: refused.
-    if (name.empty() || name.find('\0') != std::string::npos ||
-        rt::fileType(name) != rt::kFileRegular)
+    if (name.empty() || name.find('\0') != std::string::npos) return nullptr;
+    // The runtime's file type calls anything that is not a folder a file: ask for a regular
+    // file itself (a program's own path may name a device).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(name), error) || error)
         return nullptr;
     return rt::FileStream::open(name, true, false);
 }
@@ -62,6 +68,31 @@ std::string BareName(const std::string& file) {
     const size_t slash = bare.rfind('/');
     if (slash != std::string::npos) bare = bare.substr(slash + 1);
     return bare;
+}
+
+// A name inside a folder: the two joined as they are (the folder ends in a separator, or is
+// empty for the current folder).
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + name;
+}
+
+// True when the file opens as a regular file (the probe is closed again).
+bool Opens(const std::string& name) {
+    std::shared_ptr<rt::FileStream> probe = OpenRegularFile(name);
+    if (!probe) return false;
+    probe->close();
+    return true;
+}
+
+// Deletes the GL names a texture holds (only in the window that made them) before it is filled
+// anew, so reloading or re-creating into a texture leaves no orphaned names behind.
+void ReleaseNames(TTexture& tex) {
+    for (const int32_t name : tex.gltex) {
+        if (name == 0 || tex.gl_context != rt::graphicsContextId()) continue;
+        const GLuint id = static_cast<GLuint>(name);
+        glDeleteTextures(1, &id);
+    }
+    tex.gltex.assign(1, 0);
 }
 
 // Uploads one image (a frame or a cube face) at level 0 and, for a mipmapped 2D frame, every
@@ -125,11 +156,11 @@ void AppendToCache(const std::shared_ptr<TTexture>& tex) {
 // Finds, names and filters a texture to be loaded and searches the cache: steps shared by the
 // 2D and cube-map loaders. Returns the texture to hand back at once (found elsewhere in the
 // cache), or Null to go on loading; *missing is set when the file was not found.
-std::shared_ptr<TTexture> PrepareLoad(const std::string& file, int32_t flags,
-                                      const std::shared_ptr<TTexture>& tex, bool* missing,
-                                      bool* in_cache) {
+std::shared_ptr<TTexture> PrepareLoad(const std::string& file, const std::string* folder,
+                                      int32_t flags, const std::shared_ptr<TTexture>& tex,
+                                      bool* missing, bool* in_cache) {
     std::string found = file;
-    *missing = TTexture::FileFind(found) == 0;
+    *missing = (folder ? TTexture::FileFindIn(found, *folder) : TTexture::FileFind(found)) == 0;
     if (*missing) return nullptr;
     tex->file = found;
     tex->file_abs = TTexture::FileAbs(found);
@@ -168,11 +199,7 @@ int32_t TTexture::FreeTexture() {
     ListRemove(texture_cache, this);
     pixmap.reset();
     cube_pixmap.clear();
-    for (const int32_t name : gltex) {
-        if (name == 0 || gl_context != rt::graphicsContextId()) continue;
-        const GLuint id = static_cast<GLuint>(name);
-        glDeleteTextures(1, &id);
-    }
+    ReleaseNames(*this);
     gltex.clear();
     return 0;
 }
@@ -190,6 +217,7 @@ std::shared_ptr<TTexture> TTexture::CreateTexture(int32_t width, int32_t height,
         tex = std::make_shared<TTexture>();
         AppendToCache(tex);
     }
+    ReleaseNames(*tex);
     tex->pixmap = image;
     tex->flags = flags;
     tex->no_frames = frames;
@@ -208,16 +236,33 @@ std::shared_ptr<TTexture> TTexture::LoadTexture(const std::string& file, int32_t
     return LoadAnimTexture(file, flags, 0, 0, 0, 1, std::move(tex));
 }
 
+std::shared_ptr<TTexture> TTexture::LoadNamedTexture(const std::string& name,
+                                                     const std::string& folder, int32_t flags,
+                                                     std::shared_ptr<TTexture> tex) {
+    return LoadFrames(name, &folder, flags, 0, 0, 0, 1, std::move(tex));
+}
+
 std::shared_ptr<TTexture> TTexture::LoadAnimTexture(const std::string& file, int32_t flags,
                                                     int32_t frame_width, int32_t frame_height,
                                                     int32_t first_frame, int32_t frame_count,
                                                     std::shared_ptr<TTexture> tex) {
-    if (flags & kFlagCubeMap) return LoadCubeMapTexture(file, flags, std::move(tex));
+    return LoadFrames(file, nullptr, flags, frame_width, frame_height, first_frame, frame_count,
+                      std::move(tex));
+}
+
+std::shared_ptr<TTexture> TTexture::LoadFrames(const std::string& file, const std::string* folder,
+                                               int32_t flags, int32_t frame_width,
+                                               int32_t frame_height, int32_t first_frame,
+                                               int32_t frame_count, std::shared_ptr<TTexture> tex) {
+    if (flags & kFlagCubeMap) return LoadCubeMap(file, folder, flags, std::move(tex));
     if (!tex) tex = std::make_shared<TTexture>();
     bool missing = false, in_cache = false;
-    if (std::shared_ptr<TTexture> cached = PrepareLoad(file, flags, tex, &missing, &in_cache))
+    if (std::shared_ptr<TTexture> cached =
+            PrepareLoad(file, folder, flags, tex, &missing, &in_cache))
         return cached;
     if (missing) return nullptr;
+    // A filter may have added the cube-map flag: the texture is then loaded as a cube map.
+    if (tex->flags & kFlagCubeMap) return LoadCubeFaces(tex, in_cache);
 
     std::shared_ptr<rt::Pixmap> image = LoadImage(*tex);
     if (!image) {
@@ -239,6 +284,7 @@ std::shared_ptr<TTexture> TTexture::LoadAnimTexture(const std::string& file, int
     int32_t row = (first_frame / across) % down;
     if (int64_t{row} * across + column + frame_count > int64_t{across} * down) return nullptr;
 
+    ReleaseNames(*tex);
     tex->pixmap = image;
     tex->no_frames = frame_count;
     tex->gltex.assign(static_cast<size_t>(frame_count), 0);
@@ -278,6 +324,7 @@ std::shared_ptr<TTexture> TTexture::CreateCubeMapTexture(int32_t width, int32_t 
         tex = std::make_shared<TTexture>();
         AppendToCache(tex);
     }
+    ReleaseNames(*tex);
     tex->pixmap = strip;
     tex->flags = flags;
     UploadCubeFaces(*tex, strip, width, height);
@@ -286,12 +333,22 @@ std::shared_ptr<TTexture> TTexture::CreateCubeMapTexture(int32_t width, int32_t 
 
 std::shared_ptr<TTexture> TTexture::LoadCubeMapTexture(const std::string& file, int32_t flags,
                                                        std::shared_ptr<TTexture> tex) {
+    return LoadCubeMap(file, nullptr, flags, std::move(tex));
+}
+
+std::shared_ptr<TTexture> TTexture::LoadCubeMap(const std::string& file, const std::string* folder,
+                                                int32_t flags, std::shared_ptr<TTexture> tex) {
     if (!tex) tex = std::make_shared<TTexture>();
     bool missing = false, in_cache = false;
-    if (std::shared_ptr<TTexture> cached = PrepareLoad(file, flags, tex, &missing, &in_cache))
+    if (std::shared_ptr<TTexture> cached =
+            PrepareLoad(file, folder, flags, tex, &missing, &in_cache))
         return cached;
     if (missing) return nullptr;
+    return LoadCubeFaces(tex, in_cache);
+}
 
+std::shared_ptr<TTexture> TTexture::LoadCubeFaces(const std::shared_ptr<TTexture>& tex,
+                                                  bool in_cache) {
     std::shared_ptr<rt::Pixmap> image = LoadImage(*tex);
     if (!image) {
         LogMissing("ERROR: Cannot load texture: " + tex->file);
@@ -300,6 +357,7 @@ std::shared_ptr<TTexture> TTexture::LoadCubeMapTexture(const std::string& file, 
     // Six faces side by side: a strip narrower than six pixels has no faces.
     const int face_width = image->width() / 6;
     if (face_width < 1) return nullptr;
+    ReleaseNames(*tex);
     tex->pixmap = image;
     if (!UploadCubeFaces(*tex, image, face_width, image->height())) {
         const GLuint id = static_cast<GLuint>(tex->gltex[0]);
@@ -323,8 +381,14 @@ int32_t TTexture::TextureCoords(int32_t coords_no) {
 }
 
 int32_t TTexture::ScaleTexture(float u_s, float v_s) {
-    u_scale = 1.0f / u_s;
-    v_scale = 1.0f / v_s;
+    // A scale of 0 (or one too small for its reciprocal) stores 0, which the drawer reads as
+    // "no scale", instead of an infinity that would turn the coordinates into NaN.
+    const auto reciprocal = [](float s) {
+        const float r = 1.0f / s;
+        return std::isfinite(r) ? r : 0.0f;
+    };
+    u_scale = reciprocal(u_s);
+    v_scale = reciprocal(v_s);
     return 0;
 }
 
@@ -397,30 +461,46 @@ int32_t TTexture::CountMipmaps() {
     return no_mipmaps;
 }
 
+namespace {
+
+// The side of a mipmap level as uploaded: halved at every level, never below 1.
+int32_t LevelSide(int32_t side, int32_t level) {
+    if (side <= 0) return 0;
+    return level >= 31 ? 1 : std::max(1, side >> level);
+}
+
+}  // namespace
+
 int32_t TTexture::MipmapWidth(int32_t mipmap_no) {
     if (mipmap_no < 0 || mipmap_no > no_mipmaps) return 0;
-    return width / (mipmap_no + 1);
+    return LevelSide(width, mipmap_no);
 }
 
 int32_t TTexture::MipmapHeight(int32_t mipmap_no) {
     if (mipmap_no < 0 || mipmap_no > no_mipmaps) return 0;
-    return height / (mipmap_no + 1);
+    return LevelSide(height, mipmap_no);
 }
 
 int32_t TTexture::FileFind(std::string& file) {
-    if (StaysInFolder(file)) {
-        if (std::shared_ptr<rt::FileStream> probe = OpenRegularFile(file)) {
-            probe->close();
-            return 1;
-        }
+    if (Opens(file)) return 1;
+    const std::string bare = BareName(file);
+    if (bare != "." && bare != ".." && Opens(bare)) {
+        file = bare;
+        return 1;
+    }
+    LogMissing("ERROR: Cannot find texture: " + bare);
+    return 0;
+}
+
+int32_t TTexture::FileFindIn(std::string& file, const std::string& folder) {
+    if (StaysInFolder(file) && Opens(InFolder(folder, file))) {
+        file = InFolder(folder, file);
+        return 1;
     }
     const std::string bare = BareName(file);
-    if (bare != "." && bare != "..") {
-        if (std::shared_ptr<rt::FileStream> probe = OpenRegularFile(bare)) {
-            probe->close();
-            file = bare;
-            return 1;
-        }
+    if (bare != "." && bare != ".." && Opens(InFolder(folder, bare))) {
+        file = InFolder(folder, bare);
+        return 1;
     }
     LogMissing("ERROR: Cannot find texture: " + bare);
     return 0;
@@ -428,7 +508,9 @@ int32_t TTexture::FileFind(std::string& file) {
 
 std::string TTexture::FileAbs(const std::string& file) {
     std::string path = file;
-    if (path.find(':') == std::string::npos) path = rt::currentFolder() + "/" + path;
+    // A rooted path is absolute already, like one with a drive.
+    if (path.find(':') == std::string::npos && (path.empty() || path[0] != '/'))
+        path = rt::currentFolder() + "/" + path;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

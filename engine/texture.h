@@ -11,11 +11,14 @@
 // texture instead of loading again. Texture filters are (text, flags) pairs: a texture loaded
 // while a filter is in place gets the filter's flags when the text occurs in its file name.
 //
-// File names reach the loaders from model and character files, so they are treated as hostile:
-// a name is resolved in the current folder. It is opened as given only when it is a relative
-// path that stays inside that folder (no "..", no root, no drive, no "protocol::" prefix);
-// otherwise, or when nothing is there, its bare file name is tried in the current folder. Only
-// regular files are opened, never folders, devices or pipes.
+// Two kinds of texture names reach the loaders. A path a program passes itself (LoadTexture,
+// LoadAnimTexture, LoadCubeMapTexture, and through them LoadBrush and LoadSprite) opens as
+// given, else its bare file name is tried in the current folder. A name read from a model or
+// material file is outside input (LoadNamedTexture): it is resolved in the folder of the file
+// that named it and opened as given only when it is a relative path that stays inside that
+// folder (no "..", no root, no drive, no "protocol::" prefix); otherwise, or when nothing is
+// there, its bare file name is tried in that folder. Only regular files are opened, never
+// folders, devices or pipes.
 //
 // Creation, loading, FreeTexture and BackBufferToTex need the engine's GL context.
 
@@ -86,6 +89,12 @@ public:
                                                    std::shared_ptr<TTexture> tex = nullptr);
     static std::shared_ptr<TTexture> LoadTexture(const std::string& file, int32_t flags = 1,
                                                  std::shared_ptr<TTexture> tex = nullptr);
+    // LoadTexture of a name read from a model or material file kept in `folder` (joined to the
+    // name as it is: it ends in a separator, or is "" for the current folder): the name cannot
+    // leave that folder, and `file` holds the folder and the name found.
+    static std::shared_ptr<TTexture> LoadNamedTexture(const std::string& name,
+                                                      const std::string& folder, int32_t flags = 1,
+                                                      std::shared_ptr<TTexture> tex = nullptr);
     // frame_count frames of frame_width x frame_height cut from one image, from first_frame on.
     // Null when the file is not found, cannot be decoded, or the frames do not fit the image.
     // May return a cached texture instead of tex.
@@ -117,13 +126,18 @@ public:
     // map, the face cube_face). A frame the texture does not have writes nothing.
     virtual int32_t BackBufferToTex(int32_t mipmap_no = 0, int32_t frame = 0);
     virtual int32_t CountMipmaps();
-    // width / (level + 1) for 0 <= level <= no_mipmaps, else 0.
+    // The size of an uploaded level, max(1, side >> level), for 0 <= level <= no_mipmaps;
+    // else 0.
     virtual int32_t MipmapWidth(int32_t mipmap_no);
     virtual int32_t MipmapHeight(int32_t mipmap_no);
     // 1 when the file is found as given (file unchanged) or by its bare name (file becomes the
     // bare name); else 0 with "ERROR: Cannot find texture: " + bare name to the debug log.
     static int32_t FileFind(std::string& file);
-    // The current folder + "/" + file unless file holds a ":"; "\\" becomes "/".
+    // FileFind of a name read from a file kept in folder: the name as given only when it stays
+    // inside the folder, else its bare name there; file becomes the folder and the name found.
+    static int32_t FileFindIn(std::string& file, const std::string& folder);
+    // The current folder + "/" + file unless file holds a ":" or starts with "/"; "\\" becomes
+    // "/".
     static std::string FileAbs(const std::string& file);
     // The first cached texture with the same file, flags, blend, scale, position and angle.
     virtual std::shared_ptr<TTexture> TexInList();
@@ -140,4 +154,17 @@ public:
     // The graphics window whose context made the names in gltex: FreeTexture deletes them only
     // there, never in a later window where they may name other textures.
     uint64_t gl_context = 0;
+
+private:
+    // The loaders' common bodies: folder is Null for a program's own path, else the folder a
+    // name read from a file is confined to.
+    static std::shared_ptr<TTexture> LoadFrames(const std::string& file, const std::string* folder,
+                                                int32_t flags, int32_t frame_width,
+                                                int32_t frame_height, int32_t first_frame,
+                                                int32_t frame_count, std::shared_ptr<TTexture> tex);
+    static std::shared_ptr<TTexture> LoadCubeMap(const std::string& file, const std::string* folder,
+                                                 int32_t flags, std::shared_ptr<TTexture> tex);
+    // Reads the found file of tex and uploads its six faces; joins the cache unless in_cache.
+    static std::shared_ptr<TTexture> LoadCubeFaces(const std::shared_ptr<TTexture>& tex,
+                                                   bool in_cache);
 };

@@ -119,7 +119,8 @@ std::shared_ptr<CB3DMaterial> CB3DModel::AddMaterial(const std::shared_ptr<CalCo
         const std::string& file = cmat->getMapFilename(i);
         rt::DebugLog("Fetch: " + file);
         texture->name = rt::stripFolder(rt::stripExtension(file));
-        texture->tex = LoadTexture(path + file, 1);
+        // The map's name comes from the material file: it stays in the character's folder.
+        texture->tex = TTexture::LoadNamedTexture(file, path, 1);
         if (!texture->tex) rt::DebugLog("texture was null");
         material->AddMap(texture, i);
     }

@@ -133,9 +133,14 @@ TEST_F(TextureGl, SidesGrowToPowersOfTwoAndMipmapQueries) {
     auto m = TTexture::LoadTexture("big.png", 8);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->CountMipmaps(), 8);
-    EXPECT_EQ(m->MipmapWidth(2), 85);
     EXPECT_EQ(m->MipmapWidth(9), 0);
-    Read2D(*m, 0, 8, &w, &h);
+    // Every level's size is the one uploaded, down to 1 x 1.
+    for (int level = 0; level <= 8; ++level) {
+        Read2D(*m, 0, level, &w, &h);
+        EXPECT_EQ(m->MipmapWidth(level), w) << level;
+        EXPECT_EQ(m->MipmapHeight(level), h) << level;
+    }
+    EXPECT_EQ(m->MipmapWidth(2), 64);
     EXPECT_EQ(w, 1);
     EXPECT_EQ(h, 1);
 }
@@ -325,6 +330,59 @@ TEST_F(TextureGl, CubeMapFacesFollowTheStripOrder) {
 
     WriteFlat("thin.png", 5, 4);
     EXPECT_EQ(TTexture::LoadCubeMapTexture("thin.png", 128), nullptr);
+}
+
+TEST_F(TextureGl, AFilterThatAddsTheCubeMapFlagLoadsACubeMap) {
+    WriteImage("env_sky.png", 48, 8, rt::PixelFormat::RGB888, [](int x, int) {
+        return 0xFF000000u | (static_cast<uint32_t>(x / 8 * 40 + 5) << 16);
+    });
+    TTexture::TextureFilter("env_", 128);
+    auto t = TTexture::LoadTexture("env_sky.png", 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->flags, 129);
+    EXPECT_EQ(t->width, 8);
+    ASSERT_EQ(t->gltex.size(), 1u);
+    const GLuint name = static_cast<GLuint>(t->gltex[0]);
+    // The name is a cube map (binding it to the 2D target is refused) with the strip's faces.
+    glBindTexture(GL_TEXTURE_2D, name);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    for (int i = 0; i < 6; ++i) {
+        const auto px = Read(GL_TEXTURE_CUBE_MAP, name, kStripTargets[i], 0);
+        ASSERT_FALSE(px.empty()) << "face " << i;
+        EXPECT_EQ(px[0], i * 40 + 5) << "face " << i;
+    }
+    EXPECT_EQ(TTexture::texture_cache.size(), 1u);
+    EXPECT_EQ(TTexture::LoadTexture("env_sky.png", 1), t);
+}
+
+TEST_F(TextureGl, FillingATextureAgainDeletesItsOldNames) {
+    WriteFlat("wall.png", 4, 4);
+    WriteImage("sky.png", 24, 4, rt::PixelFormat::RGB888, [](int, int) { return 0xFF102030u; });
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<TTexture>(std::shared_ptr<TTexture>)> fill;
+    };
+    const Case cases[] = {
+        {"reload", [](auto t) { return TTexture::LoadTexture("wall.png", 1, t); }},
+        {"frames", [](auto t) { return TTexture::LoadAnimTexture("wall.png", 1, 2, 2, 0, 3, t); }},
+        {"cube", [](auto t) { return TTexture::LoadTexture("sky.png", 128, t); }},
+        {"create", [](auto t) { return TTexture::CreateTexture(4, 4, 1, 2, t); }},
+        {"create cube", [](auto t) { return TTexture::CreateTexture(4, 4, 128, 1, t); }},
+    };
+    for (const Case& c : cases) {
+        // A texture of two frames already in the cache, filled again in place.
+        auto t = TTexture::LoadAnimTexture("wall.png", 1, 2, 4, 0, 2);
+        ASSERT_NE(t, nullptr) << c.name;
+        const std::vector<int32_t> old_names = t->gltex;
+        ASSERT_EQ(c.fill(t), t) << c.name;
+        // Deleting the new names leaves none of the old ones behind (GL may hand a name out
+        // again once it is deleted).
+        t->FreeTexture();
+        for (const int32_t old : old_names)
+            EXPECT_FALSE(glIsTexture(static_cast<GLuint>(old))) << c.name;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
 }
 
 TEST_F(TextureGl, BackBufferToTexCopiesTheTopLeftCorner) {

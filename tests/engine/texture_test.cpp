@@ -75,16 +75,30 @@ TEST_F(TextureTest, SettingsAreStoredAsTheDrawerUsesThem) {
     EXPECT_EQ(t.angle, 30.0f);
     EXPECT_EQ(t.cube_face, 4);
     EXPECT_EQ(t.cube_mode, 2);
+
+    // A scale of 0 has no reciprocal: 0 is stored, which the drawer reads as "no scale".
+    const struct {
+        float u, v, u_scale, v_scale;
+    } scales[] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                  {0.0f, 2.0f, 0.0f, 0.5f},
+                  {-0.0f, 4.0f, 0.0f, 0.25f},
+                  {1e-45f, 1.0f, 0.0f, 1.0f}};
+    for (const auto& c : scales) {
+        t.ScaleTexture(c.u, c.v);
+        EXPECT_EQ(t.u_scale, c.u_scale) << c.u;
+        EXPECT_EQ(t.v_scale, c.v_scale) << c.v;
+    }
 }
 
-TEST_F(TextureTest, MipmapSizesDivideByLevelPlusOne) {
+TEST_F(TextureTest, MipmapSizesHalveAtEveryLevelDownToOne) {
     TTexture t;
     t.width = 256;
     t.height = 128;
     t.no_mipmaps = 8;
     const struct {
         int level, w, h;
-    } cases[] = {{0, 256, 128}, {1, 128, 64}, {2, 85, 42}, {8, 28, 14}, {9, 0, 0}, {-1, 0, 0}};
+    } cases[] = {{0, 256, 128}, {1, 128, 64}, {2, 64, 32}, {7, 2, 1},
+                 {8, 1, 1},     {9, 0, 0},    {-1, 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(t.MipmapWidth(c.level), c.w) << c.level;
         EXPECT_EQ(t.MipmapHeight(c.level), c.h) << c.level;
@@ -92,6 +106,9 @@ TEST_F(TextureTest, MipmapSizesDivideByLevelPlusOne) {
     EXPECT_EQ(t.CountMipmaps(), 8);
     EXPECT_EQ(t.TextureWidth(), 256);
     EXPECT_EQ(t.TextureHeight(), 128);
+    // A level count set by hand beyond the bits of the side still answers 1.
+    t.no_mipmaps = 40;
+    EXPECT_EQ(t.MipmapWidth(40), 1);
 }
 
 TEST_F(TextureTest, Pow2Size) {
@@ -144,6 +161,7 @@ TEST_F(TextureTest, FileAbs) {
     EXPECT_EQ(TTexture::FileAbs("a.png"), here + "/a.png");
     EXPECT_EQ(TTexture::FileAbs("maps\\skin\\a.png"), here + "/maps/skin/a.png");
     EXPECT_EQ(TTexture::FileAbs("C:\\maps\\a.png"), "C:/maps/a.png");
+    EXPECT_EQ(TTexture::FileAbs("/maps/a.png"), "/maps/a.png");
 }
 
 TEST_F(TextureTest, FileFindTriesThePathThenTheBareName) {
@@ -174,13 +192,38 @@ TEST_F(TextureTest, FileFindTriesThePathThenTheBareName) {
     EXPECT_TRUE(log.contains("ERROR: Cannot find texture: missing.png"));
 }
 
-TEST_F(TextureTest, HostileNamesCannotLeaveTheFolder) {
+TEST_F(TextureTest, AProgramsOwnPathOpensAsGiven) {
+    TempFolder outside;
+    InFolder::Write(outside.file("beside.png"), "x");
+    InFolder in;
+    const std::string rel =
+        std::filesystem::relative(outside.file("beside.png"), in.folder().path()).string();
+    ASSERT_EQ(rel.rfind("..", 0), 0u) << rel;
+    for (const std::string& given : {outside.file("beside.png"), rel}) {
+        std::string name = given;
+        EXPECT_EQ(TTexture::FileFind(name), 1) << given;
+        EXPECT_EQ(name, given);
+    }
+    // Only regular files open, whoever names them.
+    std::filesystem::create_directories("sub");
+    LogCapture log;
+    for (const std::string& given : {std::string("/dev/zero"), std::string("sub"), std::string(""),
+                                     std::string(".."), std::string("x\0y", 3)}) {
+        std::string name = given;
+        EXPECT_EQ(TTexture::FileFind(name), 0) << given;
+    }
+    EXPECT_EQ(TTexture::LoadTexture("/dev/zero", 1), nullptr);
+    EXPECT_TRUE(TTexture::texture_cache.empty());
+}
+
+TEST_F(TextureTest, NamesFromFilesCannotLeaveTheFolderThatNamedThem) {
     TempFolder outside;
     InFolder::Write(outside.file("secret.png"), "x");
     InFolder in;
-    std::filesystem::create_directories("sub");
+    std::filesystem::create_directories("model/sub");
     const std::string outside_rel =
-        std::filesystem::relative(outside.file("secret.png"), in.folder().path()).string();
+        std::filesystem::relative(outside.file("secret.png"), in.folder().path() / "model")
+            .string();
     LogCapture log;
     const std::string names[] = {
         outside.file("secret.png"),  // absolute path
@@ -194,18 +237,33 @@ TEST_F(TextureTest, HostileNamesCannotLeaveTheFolder) {
         "/dev/zero",               // a device: reading it would never end
         std::string("..\0/x", 5),  // cut short at the NUL it would name the folder above
     };
-    for (const std::string& given : names) {
-        std::string name = given;
-        EXPECT_EQ(TTexture::FileFind(name), 0) << given;
+    for (const std::string& folder : {std::string("model/"), std::string("")}) {
+        if (folder.empty()) rt::changeFolder("model");
+        for (const std::string& given : names) {
+            std::string name = given;
+            EXPECT_EQ(TTexture::FileFindIn(name, folder), 0) << folder << given;
+        }
+        if (folder.empty()) rt::changeFolder("..");
     }
-    // The bare name of a hostile path still resolves inside the folder.
-    InFolder::Write("secret.png", "y");
-    std::string name = outside.file("secret.png");
-    EXPECT_EQ(TTexture::FileFind(name), 1);
-    EXPECT_EQ(name, "secret.png");
+    // Inside the folder a path opens as given; the bare name of a hostile path resolves there.
+    InFolder::Write("model/sub/skin.png", "y");
+    InFolder::Write("model/secret.png", "y");
+    InFolder::Write("secret.png", "z");  // beside the folder, not in it
+    const struct {
+        std::string given, found;
+    } cases[] = {
+        {"sub/skin.png", "model/sub/skin.png"},
+        {outside.file("secret.png"), "model/secret.png"},
+        {"../secret.png", "model/secret.png"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.given;
+        EXPECT_EQ(TTexture::FileFindIn(name, "model/"), 1) << c.given;
+        EXPECT_EQ(name, c.found) << c.given;
+    }
     // A missing texture adds nothing to the cache.
-    EXPECT_EQ(TTexture::LoadTexture("/dev/zero", 1), nullptr);
-    EXPECT_EQ(TTexture::LoadTexture(outside_rel + "x", 1), nullptr);
+    EXPECT_EQ(TTexture::LoadNamedTexture("/dev/zero", "model/", 1), nullptr);
+    EXPECT_EQ(TTexture::LoadNamedTexture(outside_rel + "x", "model/", 1), nullptr);
     EXPECT_TRUE(TTexture::texture_cache.empty());
 }
 
