@@ -1,6 +1,7 @@
-// Meshes: building primitives, smoothing normals, bounds, merging, and drawing a character-sized
-// mesh every frame from client arrays and from vertex buffers (with the heap allocations of a
-// steady frame). The drawing benchmarks need a display; without one they are skipped.
+// Meshes: building primitives, smoothing normals, bounds, merging, walking many surfaces, and
+// drawing a character-sized mesh every frame from client arrays and from vertex buffers (with the
+// heap allocations of a steady frame). The drawing benchmarks need a display; without one they are
+// skipped.
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -100,6 +101,17 @@ void BM_AddMesh(benchmark::State& state) {
     src->FreeEntity();
 }
 BENCHMARK(BM_AddMesh);
+
+// Counting the vertices of a mesh of n surfaces: a loop over the surfaces by number, as
+// CountVertices, TransformMesh and the other whole-mesh operations walk them.
+void BM_CountVerticesOfManySurfaces(benchmark::State& state) {
+    EngineInit();
+    auto m = TMesh::New();
+    for (int64_t i = 0; i < state.range(0); ++i) m->CreateSurface()->AddVertex(0, 0, 0);
+    for (auto _ : state) benchmark::DoNotOptimize(m->CountVertices());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CountVerticesOfManySurfaces)->Arg(10)->Arg(1000);
 
 // One draw per iteration of a mesh of 2 n^2 triangles; arg 1 selects vertex buffers.
 void BM_DrawMesh(benchmark::State& state) {
