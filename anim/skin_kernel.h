@@ -30,14 +30,15 @@ namespace calskin {
 
 // Four floats in one SIMD register where the target has one; eight in one (AVX) or two.
 // Eight-float vectors never cross a function boundary by value: their calling convention
-// differs between targets.
+// differs between targets. They keep their natural 32-byte alignment, so the compiler aligns
+// the ones it places on the stack: compilers differ in what a reduced alignment of a vector
+// type means, and one of them emits aligned 32-byte moves for it all the same.
 using Float4 = float __attribute__((vector_size(16)));
-using Float8 = float __attribute__((vector_size(32), aligned(16)));
-// Arrays keep eight-float vectors as plain floats (their alignment differs between targets);
-// load8 reads one without alignment assumptions.
-using Float8Unaligned = float __attribute__((vector_size(32), aligned(4), may_alias));
+using Float8 = float __attribute__((vector_size(32)));
+// Arrays keep eight-float vectors as plain floats, aligned to no more than 16 bytes: load8
+// reads one with a copy, which assumes no alignment at all.
 inline void load8(Float8& out, const float* from) {
-    out = *reinterpret_cast<const Float8Unaligned*>(from);
+    std::memcpy(&out, from, sizeof out);
 }
 
 inline Float4 splat(float v) {
