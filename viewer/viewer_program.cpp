@@ -54,6 +54,10 @@ int RunViewerProgram(const ViewerProgram& program) {
     LoaderInit();
 
     Graphics3D(1024, 768, 0, 2, 60, -1);
+    // Without a window no key reaches the loop, not even Escape: it would run for ever, unseen.
+    if (TGlobal::window_opened != 1)
+        throw std::runtime_error(
+            "Cannot open the 1024 x 768 window: no X display or no OpenGL context available");
     std::shared_ptr<TCamera> camera = CreateCamera(nullptr);
     PositionEntity(camera, program.camera_x, program.camera_y, program.camera_z, 0);
     CreateLight(1, nullptr);

@@ -27,6 +27,8 @@ struct ViewerProgram {
 };
 
 // Runs the viewer once (a second call returns 0 at once); ends the program after the loop.
+// A window that cannot be opened (no display, no OpenGL context) ends the program with a
+// message on standard error and code 255, before the character is loaded.
 int RunViewerProgram(const ViewerProgram& program);
 
 // A character file read whole into a byte bank. A file that is missing or unreadable ends the

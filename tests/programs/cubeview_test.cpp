@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,37 +31,59 @@ protected:
     testing_support::TempFolder temp;
 };
 
-TEST_F(Cubeview, ShowsTheMovingCubeAndEndsWithEscape) {
+TEST_F(Cubeview, ShowsTheTurningMorphingCubeUnderItsTexts) {
     Program program(kProgramDir + "/cubeview", temp.file("stderr.txt"));
-    ASSERT_GT(program.pid(), 0);
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 1000, shown));
+    const Silhouette start = silhouette(shown.first);
+    const auto started = std::chrono::steady_clock::now();
 
-    const std::optional<std::string> window = findWindow(program.pid(), 60s);
-    ASSERT_TRUE(window) << "no window appeared";
-    const std::optional<Rect> rect = windowRect(*window);
-    ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->width, 1024);
-    EXPECT_EQ(rect->height, 768);
+    // The cube (10 wide, standing on the origin) seen from 75 in front and 30 up: in the middle
+    // column, some 140 pixels below the middle row, some 90 pixels tall.
+    EXPECT_NEAR(start.mean_x, 512, 40);
+    EXPECT_NEAR((start.top + start.bottom) / 2.0, 524, 30);
+    EXPECT_GT(start.height(), 70) << "the camera is too far";
+    EXPECT_LT(start.height(), 115) << "the camera is too near";
 
-    // Wait (bounded) until the cube has been drawn.
-    const std::optional<Shot> first =
-        waitForDrawing(*rect, temp.path().string(), "first", 1000, 60s);
-    ASSERT_TRUE(first);
-    const Figure start = figure(*first);
-    ASSERT_GT(start.lit, 1000) << "nothing drawn in the middle of the window";
-    // The cube stays at the origin, in front of the camera: near the middle column.
-    EXPECT_NEAR(start.mean_x, rect->width / 2.0, rect->width / 8.0);
+    expectTexts(shown.first);
 
-    // The cycle and the morph play: a moment later the picture differs.
-    std::this_thread::sleep_for(300ms);
-    const std::optional<Shot> later = screenshot(*rect, temp.path().string(), "later");
-    ASSERT_TRUE(later);
-    EXPECT_GT(differingPixels(*first, *later), 200) << "the picture does not change";
+    // The cycle turns the cube and the morph swells it into a ball and back every 4 seconds:
+    // its outline soon becomes round (a box's never is, whichever way it is turned).
+    double roundest = 1.0;
+    Shot last = shown.first;
+    int changed = 0;
+    const auto end = started + 15s;
+    while (roundest >= 0.06 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        const std::optional<Shot> shot = screenshot(shown.rect, temp.path().string(), "playing");
+        ASSERT_TRUE(shot);
+        const double misfit = ellipseMisfit(*shot, silhouette(*shot));
+        roundest = std::min(roundest, misfit);
+        if (differingPixels(last, *shot) > 200) ++changed;
+        last = *shot;
+    }
+    EXPECT_GT(changed, 0) << "the picture does not change";
+    EXPECT_LT(roundest, 0.06) << "the cube never swelled into a ball: no morph plays";
     run("import -window root " + std::string(CHARVIEW_TEST_OUTPUT_DIR) + "/cubeview.png");
 
-    ASSERT_TRUE(key(*window, "key Escape"));
-    const std::optional<int> code = program.waitExit(30s);
-    ASSERT_TRUE(code) << "Escape did not end the program";
-    EXPECT_EQ(*code, 0);
+    // After a full second the frame rate counts the frames drawn.
+    std::this_thread::sleep_until(started + 1500ms);
+    const std::optional<Shot> counted = screenshot(shown.rect, temp.path().string(), "counted");
+    ASSERT_TRUE(counted);
+    expectTexts(*counted);
+    EXPECT_GT(shownFrameRate(*counted).value_or(0), 0);
+
+    endWithEscape(program, shown.window);
+}
+
+TEST_F(Cubeview, EachKeyMovesTheViewItsWay) {
+    Program program(kProgramDir + "/cubeview", temp.file("stderr.txt"));
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 1000, shown));
+
+    expectMovementKeys(shown.window, shown.rect, temp.path().string());
+
+    endWithEscape(program, shown.window);
 }
 
 TEST_F(Cubeview, MissingCharacterFilesEndTheProgramWithTheFileName) {
@@ -73,8 +96,7 @@ TEST_F(Cubeview, MissingCharacterFilesEndTheProgramWithTheFileName) {
     const std::optional<int> code = program.waitExit(60s);
     ASSERT_TRUE(code) << "the program did not end";
     EXPECT_EQ(*code, 255);
-    std::ifstream in(err);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readText(err);
     EXPECT_NE(text.find("Cannot read the character file \"cube.xsf\""), std::string::npos) << text;
 }
 

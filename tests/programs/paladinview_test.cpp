@@ -30,68 +30,69 @@ protected:
     testing_support::TempFolder temp;
 };
 
-TEST_F(Paladinview, ShowsTheRunningPaladinFollowsTheKeysAndEndsWithEscape) {
-    const std::string err = temp.file("stderr.txt");
-    Program program(kProgramDir + "/paladinview", err);
-    ASSERT_GT(program.pid(), 0);
+// The cape is red cloth: how much of it the camera sees tells the paladin's heading.
+bool capeRed(int r, int g, int b) {
+    return r > 60 && r > 2 * g && r > 2 * b;
+}
 
-    const std::optional<std::string> window = findWindow(program.pid(), 60s);
-    ASSERT_TRUE(window) << "no window appeared";
-    const std::optional<Rect> rect = windowRect(*window);
-    ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->width, 1024);
-    EXPECT_EQ(rect->height, 768);
+TEST_F(Paladinview, ShowsTheRunningPaladinFacingTheCameraUnderItsTexts) {
+    Program program(kProgramDir + "/paladinview", temp.file("stderr.txt"));
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 2000, shown));
+    const Silhouette start = silhouette(shown.first);
+    const auto started = std::chrono::steady_clock::now();
 
-    // Wait (bounded) until the character has been drawn.
-    const std::optional<Shot> first =
-        waitForDrawing(*rect, temp.path().string(), "first", 2000, 60s);
-    ASSERT_TRUE(first);
-    const Figure start = figure(*first);
-    ASSERT_GT(start.lit, 2000) << "nothing drawn in the middle of the window";
-    // The character stands near the middle.
-    EXPECT_NEAR(start.mean_x, rect->width / 2.0, rect->width / 8.0);
+    // The camera 125 in front of the paladin (about 62 tall) at the height of its middle: it
+    // stands in the middle of the window, some 250 pixels tall.
+    EXPECT_NEAR(start.mean_x, 512, 60);
+    EXPECT_NEAR((start.top + start.bottom) / 2.0, 384, 60);
+    EXPECT_GT(start.height(), 200) << "the camera is too far";
+    EXPECT_LT(start.height(), 310) << "the camera is too near";
+    // Turned half round, it faces the camera: the cape on its back is hardly seen (a tenth of
+    // the figure at the most, where a paladin showing its back shows a third).
+    EXPECT_LT(countColour(shown.first, capeRed), start.lit / 10)
+        << "the cape is seen: the paladin shows its back";
+
+    expectTexts(shown.first);
 
     // It runs: a moment later the picture differs.
     std::this_thread::sleep_for(300ms);
-    const std::optional<Shot> later = screenshot(*rect, temp.path().string(), "later");
+    const std::optional<Shot> later = screenshot(shown.rect, temp.path().string(), "later");
     ASSERT_TRUE(later);
-    EXPECT_GT(differingPixels(*first, *later), 200) << "the picture does not change";
+    EXPECT_GT(differingPixels(shown.first, *later), 200) << "the picture does not change";
 
-    // Holding W moves the camera towards the character: it grows.
-    ASSERT_TRUE(key(*window, "keydown w"));
-    std::this_thread::sleep_for(700ms);
-    ASSERT_TRUE(key(*window, "keyup w"));
-    std::this_thread::sleep_for(200ms);
-    const std::optional<Shot> nearer = screenshot(*rect, temp.path().string(), "nearer");
-    ASSERT_TRUE(nearer);
-    const Figure closer = figure(*nearer);
-    EXPECT_GT(closer.lit, start.lit * 5 / 4) << "W did not bring the camera closer";
+    // After a full second the frame rate counts the frames drawn.
+    std::this_thread::sleep_until(started + 1500ms);
+    const std::optional<Shot> counted = screenshot(shown.rect, temp.path().string(), "counted");
+    ASSERT_TRUE(counted);
+    expectTexts(*counted);
+    EXPECT_GT(shownFrameRate(*counted).value_or(0), 0);
 
-    // Holding Left turns the camera to the left: the character moves to the right.
-    ASSERT_TRUE(key(*window, "keydown Left"));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(key(*window, "keyup Left"));
-    std::this_thread::sleep_for(200ms);
-    const std::optional<Shot> turned = screenshot(*rect, temp.path().string(), "turned");
-    ASSERT_TRUE(turned);
-    const Figure after_turn = figure(*turned);
-    EXPECT_GT(after_turn.mean_x, closer.mean_x + 40) << "Left did not turn the camera";
+    endWithEscape(program, shown.window);
+}
+
+TEST_F(Paladinview, EachKeyMovesTheViewItsWay) {
+    Program program(kProgramDir + "/paladinview", temp.file("stderr.txt"));
+    Shown shown;
+    ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 2000, shown));
+
+    expectMovementKeys(shown.window, shown.rect, temp.path().string());
     run("import -window root " + std::string(CHARVIEW_TEST_OUTPUT_DIR) + "/paladinview.png");
 
     // Left and Right held together cancel out, and Enter changes nothing: the character stays
     // where it was (the running cycle alone moves its mean column by a few pixels).
-    ASSERT_TRUE(key(*window, "keydown Left keydown Right"));
+    const std::optional<Shot> before = screenshot(shown.rect, temp.path().string(), "before");
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(key(shown.window, "keydown Left keydown Right"));
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(key(*window, "keyup Left keyup Right key Return"));
+    ASSERT_TRUE(key(shown.window, "keyup Left keyup Right key Return"));
     std::this_thread::sleep_for(200ms);
-    const std::optional<Shot> still = screenshot(*rect, temp.path().string(), "still");
+    const std::optional<Shot> still = screenshot(shown.rect, temp.path().string(), "still");
     ASSERT_TRUE(still);
-    EXPECT_NEAR(figure(*still).mean_x, after_turn.mean_x, 20.0) << "Left with Right turned it";
+    EXPECT_NEAR(silhouette(*still).mean_x, silhouette(*before).mean_x, 20.0)
+        << "Left with Right turned it";
 
-    ASSERT_TRUE(key(*window, "key Escape"));
-    const std::optional<int> code = program.waitExit(30s);
-    ASSERT_TRUE(code) << "Escape did not end the program";
-    EXPECT_EQ(*code, 0);
+    endWithEscape(program, shown.window);
 }
 
 TEST_F(Paladinview, MissingCharacterFilesEndTheProgramWithTheFileName) {
@@ -104,8 +105,7 @@ TEST_F(Paladinview, MissingCharacterFilesEndTheProgramWithTheFileName) {
     const std::optional<int> code = program.waitExit(60s);
     ASSERT_TRUE(code) << "the program did not end";
     EXPECT_EQ(*code, 255);
-    std::ifstream in(err);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readText(err);
     EXPECT_NE(text.find("Cannot read the character file \"test.xsf\""), std::string::npos) << text;
 }
 
