@@ -36,7 +36,6 @@ TEST_F(Cubeview, ShowsTheTurningMorphingCubeUnderItsTexts) {
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 1000, shown));
     const Silhouette start = silhouette(shown.first);
-    const auto started = std::chrono::steady_clock::now();
 
     // The cube (10 wide, standing on the origin) seen from 75 in front and 30 up: in the middle
     // column, some 140 pixels below the middle row, some 90 pixels tall.
@@ -52,7 +51,7 @@ TEST_F(Cubeview, ShowsTheTurningMorphingCubeUnderItsTexts) {
     double roundest = 1.0;
     Shot last = shown.first;
     int changed = 0;
-    const auto end = started + 15s;
+    const auto end = shown.drawn + 15s;
     while (roundest >= 0.06 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
         const std::optional<Shot> shot = screenshot(shown.rect, temp.path().string(), "playing");
@@ -66,12 +65,7 @@ TEST_F(Cubeview, ShowsTheTurningMorphingCubeUnderItsTexts) {
     EXPECT_LT(roundest, 0.06) << "the cube never swelled into a ball: no morph plays";
     run("import -window root " + std::string(CHARVIEW_TEST_OUTPUT_DIR) + "/cubeview.png");
 
-    // After a full second the frame rate counts the frames drawn.
-    std::this_thread::sleep_until(started + 1500ms);
-    const std::optional<Shot> counted = screenshot(shown.rect, temp.path().string(), "counted");
-    ASSERT_TRUE(counted);
-    expectTexts(*counted);
-    EXPECT_GT(shownFrameRate(*counted).value_or(0), 0);
+    expectFramesCounted(shown, temp.path().string());
 
     endWithEscape(program, shown.window);
 }

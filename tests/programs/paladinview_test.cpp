@@ -40,7 +40,6 @@ TEST_F(Paladinview, ShowsTheRunningPaladinFacingTheCameraUnderItsTexts) {
     Shown shown;
     ASSERT_NO_FATAL_FAILURE(showViewer(program, temp.path().string(), 2000, shown));
     const Silhouette start = silhouette(shown.first);
-    const auto started = std::chrono::steady_clock::now();
 
     // The camera 125 in front of the paladin (about 62 tall) at the height of its middle: it
     // stands in the middle of the window, some 250 pixels tall.
@@ -61,12 +60,7 @@ TEST_F(Paladinview, ShowsTheRunningPaladinFacingTheCameraUnderItsTexts) {
     ASSERT_TRUE(later);
     EXPECT_GT(differingPixels(shown.first, *later), 200) << "the picture does not change";
 
-    // After a full second the frame rate counts the frames drawn.
-    std::this_thread::sleep_until(started + 1500ms);
-    const std::optional<Shot> counted = screenshot(shown.rect, temp.path().string(), "counted");
-    ASSERT_TRUE(counted);
-    expectTexts(*counted);
-    EXPECT_GT(shownFrameRate(*counted).value_or(0), 0);
+    expectFramesCounted(shown, temp.path().string());
 
     endWithEscape(program, shown.window);
 }

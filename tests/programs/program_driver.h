@@ -242,6 +242,7 @@ struct Shown {
     std::string window;
     Rect rect;
     Shot first;  // the first screenshot with more than min_lit pixels drawn in the middle
+    std::chrono::steady_clock::time_point drawn;  // when it was taken
 };
 inline void showViewer(const Program& program, const std::string& folder, int min_lit,
                        Shown& shown) {
@@ -256,7 +257,7 @@ inline void showViewer(const Program& program, const std::string& folder, int mi
         waitForDrawing(*rect, folder, "first", min_lit, std::chrono::seconds(60));
     ASSERT_TRUE(first);
     ASSERT_GT(figure(*first).lit, min_lit) << "nothing drawn in the middle of the window";
-    shown = {*window, *rect, *first};
+    shown = {*window, *rect, *first, std::chrono::steady_clock::now()};
 }
 
 // Escape ends the program with code 0.
@@ -365,6 +366,15 @@ inline void expectTexts(const Shot& s) {
     EXPECT_TRUE(shownFrameRate(s))
         << "no frame rate at the top left: \"" << textLine(s, 0, 0, 12) << "\"";
     EXPECT_EQ(textLine(s, 0, 20, 20), "+/- to animate");
+}
+
+// Past the first full second the "FPS: n" line counts the frames drawn: n is above 0.
+inline void expectFramesCounted(const Shown& shown, const std::string& folder) {
+    std::this_thread::sleep_until(shown.drawn + std::chrono::milliseconds(1500));
+    const std::optional<Shot> counted = screenshot(shown.rect, folder, "counted");
+    ASSERT_TRUE(counted);
+    expectTexts(*counted);
+    EXPECT_GT(shownFrameRate(*counted).value_or(0), 0);
 }
 
 // Which way a held key should move the character on screen.
