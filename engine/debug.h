@@ -65,6 +65,6 @@ public:
     // Back to the start: selection 0, page 1, geometry on; the display meshes are freed.
     static void Reset();
 
-    // 1 for the overlay's own display meshes.
+    // True for the overlay's own display meshes.
     static bool IsOwnMesh(const TEntity* ent);
 };
