@@ -21,7 +21,11 @@ uint8_t CB3DMesh::Build(int32_t index, std::span<const float> vertices,
         rt::DebugLog("Cmesh was null!");
         return 0;
     }
-    if (!B3dMesh) B3dMesh = TMesh::CreateMesh(parent ? parent->B3dModel.get() : nullptr);
+    if (!B3dMesh) {
+        // A mesh whose model has gone gets an engine mesh of its own, without a parent.
+        const std::shared_ptr<CB3DModel> model = parent.lock();
+        B3dMesh = TMesh::CreateMesh(model ? model->B3dModel.get() : nullptr);
+    }
     // Surfaces are made one index after the other; an index past the next one has no surface
     // to fill.
     if (index < 0 || static_cast<size_t>(index) > surf.size()) return 0;
@@ -63,7 +67,7 @@ int32_t CB3DMaterial::AddMap(const std::shared_ptr<CB3DTexture>& texture, int32_
     if (!texture) return 0;
     if (texture->tex && B3dBrush) B3dBrush->BrushTexture(texture->tex, 0, index);
     texture->id = index;
-    texture->parentmat = this;
+    texture->parentmat = weak_from_this();
     maps.push_back(texture);
     return 0;
 }

@@ -8,7 +8,10 @@
 // white engine brush whose texture layers carry the material's maps; CB3DTexture records one
 // map. CB3DAnimation and CB3DMAnimation record an added skeletal animation or animated morph.
 //
-// Records are shared (std::shared_ptr); `parent` and `parentmat` are non-owning back-pointers.
+// Records are shared (std::shared_ptr) and may be kept by a caller after their model or material
+// is gone, so `parent` and `parentmat` are weak back-pointers: they never keep their owner alive
+// and read as empty, never dangling, once it has gone. A model or material that no shared_ptr
+// holds gives its records an empty back-pointer.
 
 #include <array>
 #include <cstdint>
@@ -37,7 +40,7 @@ public:
     std::string filename;
     std::string name;
     uint8_t isloaded = 0;  // 1 once Build has filled a surface
-    CB3DModel* parent = nullptr;
+    std::weak_ptr<CB3DModel> parent;
 
     virtual ~CB3DMesh() = default;
 
@@ -62,12 +65,12 @@ public:
     int32_t blend = 2;
     int32_t id = 0;  // map index within the material = the brush layer
     int32_t uvset = 0;
-    CB3DMaterial* parentmat = nullptr;
+    std::weak_ptr<CB3DMaterial> parentmat;
 
     virtual ~CB3DTexture() = default;
 };
 
-class CB3DMaterial {
+class CB3DMaterial : public std::enable_shared_from_this<CB3DMaterial> {
 public:
     CB3DMaterial();
     virtual ~CB3DMaterial() = default;
@@ -94,7 +97,7 @@ public:
     uint8_t isloaded = 0;
     int32_t id = 0;  // id the core model gave the animation
     std::shared_ptr<CalCoreAnimation> canim;
-    CB3DModel* parent = nullptr;
+    std::weak_ptr<CB3DModel> parent;
 };
 
 class CB3DMAnimation {
@@ -105,5 +108,5 @@ public:
     uint8_t isloaded = 0;
     int32_t id = 0;  // id the core model gave the animated morph
     std::shared_ptr<CalCoreAnimatedMorph> canim;
-    CB3DModel* parent = nullptr;
+    std::weak_ptr<CB3DModel> parent;
 };

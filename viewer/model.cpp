@@ -82,7 +82,7 @@ std::shared_ptr<CB3DAnimation> CB3DModel::AddAnim(const std::shared_ptr<CalCoreA
     auto record = std::make_shared<CB3DAnimation>();
     record->id = CoreModel->addCoreAnimation(anim);
     logNumber("ANIM ID: ", record->id);
-    record->parent = this;
+    record->parent = weak_from_this();
     Anims.push_back(record);
     return record;
 }
@@ -93,7 +93,7 @@ std::shared_ptr<CB3DMAnimation> CB3DModel::AddMorphAnim(
     auto record = std::make_shared<CB3DMAnimation>();
     record->id = CoreModel->addCoreAnimatedMorph(morph);
     logNumber("MORPH ID: ", record->id);
-    record->parent = this;
+    record->parent = weak_from_this();
     MAnims.push_back(record);
     return record;
 }
@@ -141,7 +141,7 @@ std::shared_ptr<CB3DMesh> CB3DModel::AddMesh(const std::shared_ptr<CalCoreMesh>&
     logNumber("Added: ", mesh->MeshID);
     mesh->CMesh = cmesh;
     mesh->B3dMesh = TMesh::CreateMesh(B3dModel.get());
-    mesh->parent = this;
+    mesh->parent = weak_from_this();
     for (int i = 0; i < cmesh->getCoreSubmeshCount(); ++i) {
         const std::shared_ptr<CalCoreSubmesh> submesh = cmesh->getCoreSubmesh(i);
         if (!submesh) continue;

@@ -13,6 +13,7 @@
 // Only the material's maps reach the engine; the brushes stay white.
 //
 // The model holds its core model, instance, renderer, engine meshes and lists for its lifetime.
+// It is meant to be held by a std::shared_ptr: the records it makes point back to it weakly.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ class CalRenderer;
 // (EngineInit). Returns 0.
 int32_t BridgeInit();
 
-class CB3DModel {
+class CB3DModel : public std::enable_shared_from_this<CB3DModel> {
 public:
     std::shared_ptr<CalCoreSkeleton> Skele;
     std::shared_ptr<CalCoreModel> CoreModel;

@@ -86,7 +86,7 @@ TEST_F(BridgeGl, PaladinCarriesItsTextureAndRendersFrameAfterFrame) {
     ASSERT_TRUE(map.tex);
     EXPECT_EQ(map.name, "paladin");
     EXPECT_EQ(map.id, 0);
-    EXPECT_EQ(map.parentmat, material.get());
+    EXPECT_EQ(map.parentmat.lock(), material);
     EXPECT_EQ(map.tex->TextureWidth(), 256);
     EXPECT_EQ(material->B3dBrush->tex[0], map.tex);
     EXPECT_FLOAT_EQ(material->B3dBrush->red, 1.0f);

@@ -21,6 +21,7 @@
 #include "engine/surface.h"
 #include "loading/load_core.h"
 #include "loading/loader.h"
+#include "tests/anim/character_builder.h"
 #include "tests/support/test_support.h"
 #include "viewer/mesh.h"
 #include "viewer/model.h"
@@ -193,8 +194,8 @@ TEST_F(Bridge, CubeMorphAnimationMovesTheVertices) {
     ASSERT_TRUE(morph);
     EXPECT_EQ(anim->id, 0);
     EXPECT_EQ(morph->id, 0);
-    EXPECT_EQ(anim->parent, model.get());
-    EXPECT_EQ(morph->parent, model.get());
+    EXPECT_EQ(anim->parent.lock(), model);
+    EXPECT_EQ(morph->parent.lock(), model);
     EXPECT_TRUE(log.contains("ANIM ID: 0"));
     EXPECT_TRUE(log.contains("MORPH ID: 0"));
     model->Build();
@@ -352,6 +353,149 @@ TEST_F(Bridge, DestroyFreesTheMeshesAndEmptiesTheLists) {
     EXPECT_EQ(model->B3dModel->CountChildren(), 0);
     // The instance stays; with no meshes left the update has nothing to refresh.
     EXPECT_EQ(model->Update(0.1f), 0);
+}
+
+// A small character whose submeshes name different material threads and carry different
+// texture-coordinate sets: the body's submesh 0 uses thread 0 (one set), submesh 1 thread 1 (two
+// sets, set 1 unlike set 0), submesh 2 thread 2 (one set only, so it has no set 2); a second
+// mesh has one submesh on thread 0. Materials 0 and 1 are added, 2 stays a placeholder.
+class BridgeThreads : public Bridge {
+protected:
+    static CalTextureCoordinate uv(float u, float v) { return CalTextureCoordinate{u, v}; }
+
+    static std::shared_ptr<CalCoreSubmesh> triangle(
+        int thread, std::vector<std::vector<CalTextureCoordinate>> sets, float x) {
+        character::SubmeshDesc desc;
+        for (int k = 0; k < 3; ++k)
+            desc.vertices.push_back({CalVector(x + static_cast<float>(k), static_cast<float>(k), 1),
+                                     CalVector(0, 0, 1), character::on(0)});
+        desc.textureSets = std::move(sets);
+        desc.faces = {CalFace::FromCoords(0, 1, 2)};
+        desc.materialThread = thread;
+        return character::makeSubmesh(desc);
+    }
+
+    void SetUp() override {
+        Bridge::SetUp();
+        model_ = std::make_shared<CB3DModel>();
+        model_->SetSkeleton(character::makeSkeleton({{"root", -1, {}, {}}}));
+        body_ = model_->AddMesh(character::makeMesh({
+            triangle(0, {kSet0A}, 0),
+            triangle(1, {kSet0B, kSet1B}, 10),
+            triangle(2, {kSet0A}, 20),
+        }));
+        cape_ = model_->AddMesh(character::makeMesh({triangle(0, {kSet0B}, 30)}));
+        model_->AddMaterial(std::make_shared<CalCoreMaterial>(), 1, "");
+        model_->AddMaterial(std::make_shared<CalCoreMaterial>(), 0, "");
+        ASSERT_EQ(model_->Materials.size(), 3u);
+        // Brushes told apart by their red, so the one painted onto a mesh can be named.
+        for (int id = 0; id < 3; ++id) model_->GetMaterial(id)->B3dBrush->red = 0.1f * (id + 1);
+    }
+
+    static std::vector<float> flat(const std::vector<CalTextureCoordinate>& set) {
+        std::vector<float> out;
+        for (const CalTextureCoordinate& t : set) out.insert(out.end(), {t.u, t.v});
+        return out;
+    }
+
+    // After an update: each surface holds the set named by its submesh's thread (zeros where
+    // there is none), and each mesh the brush of its highest submesh's material.
+    void expectTextureSetsAndBrushes() {
+        EXPECT_EQ(body_->surf[0]->vert_tex_coords0, flat(kSet0A));
+        EXPECT_EQ(body_->surf[1]->vert_tex_coords0, flat(kSet1B));
+        EXPECT_EQ(body_->surf[2]->vert_tex_coords0, std::vector<float>(6, 0.0f));
+        EXPECT_EQ(cape_->surf[0]->vert_tex_coords0, flat(kSet0B));
+        EXPECT_FLOAT_EQ(body_->B3dMesh->brush->red, 0.3f);
+        EXPECT_FLOAT_EQ(cape_->B3dMesh->brush->red, 0.1f);
+    }
+
+    const std::vector<CalTextureCoordinate> kSet0A{uv(0.1f, 0.2f), uv(0.3f, 0.4f), uv(0.5f, 0.6f)};
+    const std::vector<CalTextureCoordinate> kSet0B{uv(0.9f, 0.8f), uv(0.7f, 0.6f), uv(0.5f, 0.4f)};
+    const std::vector<CalTextureCoordinate> kSet1B{uv(0.25f, 0.5f), uv(0.75f, 1), uv(1, 0.125f)};
+    std::shared_ptr<CB3DModel> model_;
+    std::shared_ptr<CB3DMesh> body_, cape_;
+};
+
+TEST_F(BridgeThreads, EachSubmeshTakesTheTextureSetOfItsMaterialThread) {
+    model_->Build();
+    ASSERT_TRUE(model_->CModel);
+    // Material set 0 of every thread names the core material of the same number.
+    for (int thread = 0; thread < 3; ++thread)
+        EXPECT_EQ(model_->CoreModel->getCoreMaterialIdbyID(thread, 0), thread);
+    ASSERT_EQ(body_->surf.size(), 3u);
+    ASSERT_EQ(cape_->surf.size(), 1u);
+
+    LogCapture log;
+    ASSERT_EQ(model_->Update(0.0f), 0);
+    EXPECT_TRUE(log.contains("Map ID is invalid"));  // submesh 2 has no set 2
+    expectTextureSetsAndBrushes();
+    EXPECT_FLOAT_EQ(body_->surf[1]->vert_coords[0], 10.0f);
+}
+
+TEST_F(BridgeThreads, ASecondBuildRefillsTheSurfacesOfANewInstance) {
+    model_->Build();
+    const std::shared_ptr<CalModel> first = model_->CModel;
+    const std::vector<TSurface*> surfaces{body_->surf[0].get(), body_->surf[1].get(),
+                                          body_->surf[2].get(), cape_->surf[0].get()};
+    model_->Update(0.0f);
+
+    LogCapture log;
+    EXPECT_EQ(model_->Build(), 0);
+    ASSERT_TRUE(model_->CModel);
+    EXPECT_NE(model_->CModel, first);
+    for (const char* line : {"ReBuild: 0", "ReBuild: 1", "ReBuild: 2"})
+        EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("Build: 0"));
+    EXPECT_EQ(body_->B3dMesh->CountSurfaces(), 3);
+    EXPECT_EQ(cape_->B3dMesh->CountSurfaces(), 1);
+    const std::vector<TSurface*> again{body_->surf[0].get(), body_->surf[1].get(),
+                                       body_->surf[2].get(), cape_->surf[0].get()};
+    EXPECT_EQ(again, surfaces);
+    for (TSurface* surface : surfaces) {
+        EXPECT_EQ(surface->CountVertices(), 3);
+        EXPECT_EQ(surface->CountTriangles(), 1);
+    }
+    // The threads are set up again without harm: the new instance updates as the first did.
+    for (int thread = 0; thread < 3; ++thread)
+        EXPECT_EQ(model_->CoreModel->getCoreMaterialIdbyID(thread, 0), thread);
+    body_->B3dMesh->brush->red = 0.0f;
+    ASSERT_EQ(model_->Update(0.0f), 0);
+    expectTextureSetsAndBrushes();
+}
+
+TEST_F(Bridge, RecordsThatOutliveTheirModelFindNoParent) {
+    std::shared_ptr<CB3DMesh> mesh;
+    std::shared_ptr<CB3DAnimation> anim;
+    std::shared_ptr<CB3DMAnimation> morph;
+    std::shared_ptr<CB3DTexture> texture = std::make_shared<CB3DTexture>();
+    {
+        auto model = std::make_shared<CB3DModel>();
+        model->SetSkeleton(LoadCoreSkeleton(characterFile("cube.xsf")));
+        mesh = model->AddMesh(LoadCoreMesh(characterFile("cube.xmf")));
+        anim = model->AddAnim(LoadCoreAnimation(characterFile("cube.xaf"), model->Skele));
+        morph = model->AddMorphAnim(LoadCoreAnimatedMorph(characterFile("cube.xpf")));
+        ASSERT_TRUE(mesh && anim && morph);
+        EXPECT_EQ(mesh->parent.lock(), model);
+        std::shared_ptr<CB3DMaterial> material = model->GetMaterial(0);
+        ASSERT_TRUE(material);
+        material->AddMap(texture, 0);
+        EXPECT_EQ(texture->parentmat.lock(), material);
+        model->Destroy();  // the records are off the model's lists, still held here
+    }
+    EXPECT_TRUE(mesh->parent.expired());
+    EXPECT_TRUE(anim->parent.expired());
+    EXPECT_TRUE(morph->parent.expired());
+    EXPECT_TRUE(texture->parentmat.expired());
+
+    // Building a surface needs the engine mesh the model's root would have held: without the
+    // model it is made without a parent.
+    mesh->B3dMesh = nullptr;
+    const std::vector<float> vertices{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::vector<int16_t> faces{0, 1, 2};
+    EXPECT_EQ(mesh->Build(0, vertices, faces), 1);
+    ASSERT_TRUE(mesh->B3dMesh);
+    EXPECT_EQ(mesh->B3dMesh->parent, nullptr);
+    EXPECT_EQ(mesh->surf.size(), 1u);
 }
 
 }  // namespace
