@@ -25,3 +25,16 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   "${run_ctest[@]}"
 fi
+
+# The threaded fetch and HTTP tests once more under ThreadSanitizer, in a build of their own that
+# holds only their test program (ThreadSanitizer cannot share a build with AddressSanitizer).
+# Skipped when ctest arguments narrow the run.
+run_tsan() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCHARVIEW_TSAN=ON -DCHARVIEW_BENCH=OFF >/dev/null
+  cmake --build build/tsan -j "$jobs" --target loading_net_tests
+  ctest --test-dir build/tsan -L net -j "$jobs" --output-on-failure --timeout 600
+}
+if [ "$#" -eq 0 ]; then
+  run_tsan
+fi

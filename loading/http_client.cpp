@@ -1,7 +1,6 @@
 #include "loading/http_client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -16,12 +15,6 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void logMessage(std::string_view text) {
     if (rt::DebugLogEnabled()) rt::DebugLog(text);
@@ -61,21 +54,23 @@ bool fileHolds(const std::string& path, std::string_view needle) {
     }
 }
 
-// Reads a reply whole into memory, within the network limits. False when it went quiet past
-// the io timeout, passed the deadline or outgrew maxReplyBytes.
-bool receiveReply(rt::TcpSocket& socket, std::string& reply) {
-    const rt::NetLimits limits = rt::netLimits();
-    const int64_t deadline = steadyMs() + limits.deadlineMs;
+// Reads a reply whole into memory, within the network limits and the deadline of the exchange
+// the stream carries (which sending the request has already used part of). False when it went
+// quiet past the io timeout, passed the deadline or outgrew maxReplyBytes.
+bool receiveReply(rt::SocketStream& stream, std::string& reply) {
+    const size_t maxReplyBytes = rt::netLimits().maxReplyBytes;
     char block[4096];
     for (;;) {
-        const int64_t left = deadline - steadyMs();
-        if (left <= 0) return false;
-        const long got = socket.receive(
-            block, sizeof block, static_cast<int>(std::min<int64_t>(left, limits.ioTimeoutMs)));
+        if (stream.msLeft() <= 0) return false;
+        size_t got = 0;
+        try {
+            got = stream.read(block, sizeof block);
+        } catch (const rt::StreamReadError&) {
+            return false;
+        }
         if (got == 0) return true;
-        if (got < 0) return false;
-        if (reply.size() + static_cast<size_t>(got) > limits.maxReplyBytes) return false;
-        reply.append(block, static_cast<size_t>(got));
+        if (reply.size() + got > maxReplyBytes) return false;
+        reply.append(block, got);
     }
 }
 
@@ -139,6 +134,36 @@ struct PartPlan {
     int64_t fileSize = 0;
     const thttpinput* input = nullptr;
 };
+
+// Writes the request: the head, the parts and the closing line. False when a form file no longer
+// holds the bytes counted for it (a shorter one would leave the server waiting for the rest of a
+// body it was promised); a failed write throws rt::StreamWriteError.
+bool sendRequest(rt::Stream& stream, std::string_view host, std::string_view path, int64_t length,
+                 const std::vector<PartPlan>& plan, const std::string& closing) {
+    RequestWriter out(stream);
+    std::string header;
+    header.append("POST http://").append(host).append(path).append(" HTTP/1.0").append(kLineEnd);
+    header.append("Host: ").append(host).append(kLineEnd);
+    header.append("User-Agent: Zorvik").append(kLineEnd);
+    header.append("Content-Type: multipart/form-data; boundary=")
+        .append(tsendhttp::kBoundary)
+        .append(kLineEnd);
+    header.append("Content-Length: ").append(rt::intToText(length)).append(kLineEnd);
+    header.append(kLineEnd);
+    out.put(header);
+    for (const PartPlan& part : plan) {
+        out.put(part.head);
+        if (part.input->mode == 1) {
+            if (!sendFileBytes(out, part.input->filepath, part.fileSize)) return false;
+        } else {
+            out.put(part.value);
+        }
+        out.put(kLineEnd);
+    }
+    out.put(closing);
+    out.flush();
+    return true;
+}
 
 }  // namespace
 
@@ -219,7 +244,17 @@ std::vector<std::string> tsendhttp::send(std::string_view host, int32_t port,
         if (input->mode == 1) {
             part.head.append("\"; filename=\"").append(quotedName(input->filename)).append("\"");
             part.head.append(kLineEnd);
-            part.head.append("Content-Type: ").append(rt::textToLatin1(input->filecontenttype));
+            // The content type stands unquoted in its header line: one that could end the line
+            // is refused, as no encoding would be read back by the server.
+            const std::string type = rt::textToLatin1(input->filecontenttype);
+            if (std::any_of(type.begin(), type.end(), [](char c) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    return byte < 32 || byte == 127;
+                })) {
+                logMessage("HTTP request refused: a file's content type holds control characters");
+                return {};
+            }
+            part.head.append("Content-Type: ").append(type);
             part.head.append(kLineEnd).append(kLineEnd);
             part.fileSize = rt::fileSize(input->filepath);
             if (part.fileSize < 0 || fileHolds(input->filepath, kDelimiter)) {
@@ -247,43 +282,30 @@ std::vector<std::string> tsendhttp::send(std::string_view host, int32_t port,
     auto socket = rt::TcpSocket::create();
     if (!socket) return {};
     const uint32_t address = static_cast<uint32_t>(ressolvename(host));
+    if (address == 0 && rt::DebugLogEnabled())
+        rt::DebugLog("HTTP request failed: no address for " + std::string(host));
     if (!socket->bind(0, 0) || address == 0 || !socket->connect(address, port)) {
         socket->close();
         return {};
     }
 
+    // One deadline, from here, for the whole exchange: sending the request and reading the reply.
     rt::SocketStream stream(socket);
-    RequestWriter out(stream);
-    std::string header;
-    header.append("POST http://").append(host).append(path).append(" HTTP/1.0").append(kLineEnd);
-    header.append("Host: ").append(host).append(kLineEnd);
-    header.append("User-Agent: Zorvik").append(kLineEnd);
-    header.append("Content-Type: multipart/form-data; boundary=")
-        .append(kBoundary)
-        .append(kLineEnd);
-    header.append("Content-Length: ").append(rt::intToText(length)).append(kLineEnd);
-    header.append(kLineEnd);
-    out.put(header);
-    for (const PartPlan& part : plan) {
-        out.put(part.head);
-        if (part.input->mode == 1) {
-            // The file must still hold the bytes counted above; a shorter one would leave the
-            // server waiting for the rest of a body it was promised.
-            if (!sendFileBytes(out, part.input->filepath, part.fileSize)) {
-                logMessage("HTTP request abandoned: a form file shrank while it was sent");
-                stream.close();
-                return {};
-            }
-        } else {
-            out.put(part.value);
+    try {
+        if (!sendRequest(stream, host, path, length, plan, closing)) {
+            logMessage("HTTP request abandoned: a form file shrank while it was sent");
+            stream.close();
+            return {};
         }
-        out.put(kLineEnd);
+    } catch (const rt::StreamWriteError&) {
+        logMessage(stream.msLeft() == 0 ? "HTTP request abandoned: the exchange passed its deadline"
+                                        : "HTTP request abandoned: the server stopped taking it");
+        stream.close();
+        throw;
     }
-    out.put(closing);
-    out.flush();
 
     std::string reply;
-    const bool complete = receiveReply(*socket, reply);
+    const bool complete = receiveReply(stream, reply);
     stream.close();
     if (!complete) {
         logMessage("HTTP reply abandoned: too slow or too long");
@@ -313,7 +335,7 @@ int32_t GetRemoteFileSize(std::string_view url) {
     const std::string request = "HEAD " + path + " HTTP/1.0\r\nHost: " + hostText + "\r\n\r\n";
     std::string reply;
     if (stream->write(request.data(), request.size()) != request.size() ||
-        !receiveReply(*stream->socket(), reply)) {
+        !receiveReply(*stream, reply)) {
         stream->close();
         return -1;
     }
@@ -346,25 +368,72 @@ bool replaceWith(const std::string& temporary, const std::string& destination) {
     return false;
 }
 
+// The stream form of url: every "\\" made "/", then "://" made "::" ("http://h/p" -> "http::h/p").
+std::string sourceOf(std::string_view url) {
+    return replaceAll(replaceAll(std::string(url), "\\", "/"), "://", "::");
+}
+
+// Where a download goes: destination, or the program's folder plus the source's file name.
+std::string targetOf(const std::string& source, std::string_view destination) {
+    if (!destination.empty()) return std::string(destination);
+    return rt::programFolder() + "/" + rt::stripFolder(source);
+}
+
+// Copies source to the file temporary, at most maxBytes of it (negative: no bound). The stream's
+// announced size is checked before anything is read, the bytes counted as they come.
+DownloadOutcome copyWithin(const std::string& source, const std::string& temporary,
+                           int64_t maxBytes) {
+    auto in = rt::readStream(source);
+    if (!in) return DownloadOutcome::Failed;
+    if (maxBytes >= 0 && in->size() > maxBytes) return DownloadOutcome::TooLarge;
+    auto out = rt::writeStream(temporary);
+    if (!out) return DownloadOutcome::Failed;
+    std::vector<char> block(64 * 1024);
+    int64_t copied = 0;
+    try {
+        for (;;) {
+            const size_t got = in->read(block.data(), block.size());
+            if (got == 0) break;
+            copied += static_cast<int64_t>(got);
+            if (maxBytes >= 0 && copied > maxBytes) {
+                out->close();
+                return DownloadOutcome::TooLarge;
+            }
+            out->writeBytes(block.data(), got);
+        }
+        out->close();
+    } catch (const std::exception&) {
+        out->close();
+        return DownloadOutcome::Failed;
+    }
+    return DownloadOutcome::Done;
+}
+
 }  // namespace
 
-int32_t DownloadFile(std::string_view url, std::string_view destination,
-                     const DownloadProgress& progress, int32_t chunk) {
+DownloadOutcome DownloadFileWithin(std::string_view url, std::string_view destination,
+                                   int64_t maxBytes) {
     rt::initNetworkStreams();
-    const std::string source = replaceAll(replaceAll(std::string(url), "\\", "/"), "://", "::");
-    std::string target(destination);
-    if (target.empty()) target = rt::programFolder() + "/" + rt::stripFolder(source);
+    const std::string source = sourceOf(url);
+    const std::string target = targetOf(source, destination);
     // The bytes go to a temporary file first, which takes the destination's place only once it
     // is complete: a failed download neither leaves a partial file nor destroys an earlier one.
     const std::string temporary = target + ".part";
-
-    if (!progress) {
-        if (!rt::copyFile(source, temporary)) {
-            rt::deleteFile(temporary);
-            return 0;
-        }
-        return replaceWith(temporary, target) ? 1 : 0;
+    const DownloadOutcome outcome = copyWithin(source, temporary, maxBytes);
+    if (outcome != DownloadOutcome::Done) {
+        rt::deleteFile(temporary);
+        return outcome;
     }
+    return replaceWith(temporary, target) ? DownloadOutcome::Done : DownloadOutcome::Failed;
+}
+
+int32_t DownloadFile(std::string_view url, std::string_view destination,
+                     const DownloadProgress& progress, int32_t chunk) {
+    if (!progress) return DownloadFileWithin(url, destination, -1) == DownloadOutcome::Done ? 1 : 0;
+    rt::initNetworkStreams();
+    const std::string source = sourceOf(url);
+    const std::string target = targetOf(source, destination);
+    const std::string temporary = target + ".part";
 
     if (chunk < 1) {
         logMessage("DownloadFile: a chunk must be at least one byte");

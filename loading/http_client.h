@@ -8,8 +8,9 @@
 // limit is abandoned rather than waited for or kept.
 //
 // What can never go into a request is refused rather than sent: a host or path holding spaces
-// or control characters, and form data that holds the boundary delimiter line (it would end a
-// part early and let the data forge parts of its own). Field and file names are written with
+// or control characters, a file part's content type holding control characters, and form data
+// that holds the boundary delimiter line (it would end a part early and let the data forge parts
+// of its own). Field and file names are written with
 // CR, LF and the double quote as %0D, %0A and %22, so they stay inside their quoted header value.
 
 #include <cstdint>
@@ -45,10 +46,12 @@ public:
 
     // Posts the form to host:port at path (starting with "/") and returns the reply's lines:
     // the status line, the headers, an empty entry, then the body's lines, the text after the
-    // last LF as the last entry. Empty when no connection could be made, when the request
-    // cannot be sent safely (see above), or when the reply went quiet past the io timeout,
-    // passed the deadline or outgrew maxReplyBytes. A write that fails part-way throws
-    // rt::StreamWriteError.
+    // last LF as the last entry. Empty when no connection could be made (the host's look-up
+    // timing out among the causes), when the request cannot be sent safely (see above), or when
+    // the reply went quiet past the io timeout, passed the deadline or outgrew maxReplyBytes.
+    // Sending and receiving share one deadline from the connection on. A write that fails
+    // part-way, a server too slow to take the request before the deadline among the causes,
+    // throws rt::StreamWriteError.
     std::vector<std::string> send(std::string_view host, int32_t port, std::string_view path);
 
     // Appends a text field.
@@ -77,6 +80,16 @@ using DownloadProgress = std::function<void(float fraction)>;
 // Returns 1 on success, 0 on failure.
 int32_t DownloadFile(std::string_view url, std::string_view destination,
                      const DownloadProgress& progress = {}, int32_t chunk = 4096);
+
+// How a bounded download ended.
+enum class DownloadOutcome { Done, Failed, TooLarge };
+
+// DownloadFile without a progress function, for a resource that may be at most maxBytes long
+// (a negative maxBytes: no bound of its own). A resource announced as larger is refused before
+// its body is read, one that turns out larger is abandoned at the first byte past the bound; in
+// both cases, as in every failure, no partial file is left and an earlier file stays as it was.
+DownloadOutcome DownloadFileWithin(std::string_view url, std::string_view destination,
+                                   int64_t maxBytes);
 
 // x rounded to the nearest integer, halves towards plus infinity (2.5 -> 3, -2.5 -> -2).
 int32_t RoundHalfUp(float x);

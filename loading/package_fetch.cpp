@@ -1,6 +1,7 @@
 #include "loading/package_fetch.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "runtime/bank.h"
@@ -10,6 +11,7 @@
 #include "xml/document.h"
 
 std::atomic<int32_t> PackageServerPort{80};
+std::atomic<int64_t> PackageMaxBytes{DefaultPackageMaxBytes};
 
 namespace {
 
@@ -101,8 +103,14 @@ void CalLoadingCallback::fetch(std::string_view host, std::string_view postdata,
         return fail("Invalid pak returned from server");
 
     const std::string package = "cache/" + id + ".pak";
-    if (DownloadFile(file, package, {}, 128) == 0)
-        return fail("Could not save file, need admin permissions?");
+    switch (DownloadFileWithin(file, package, PackageMaxBytes.load(std::memory_order_relaxed))) {
+        case DownloadOutcome::Done:
+            break;
+        case DownloadOutcome::TooLarge:
+            return fail("Package too large");
+        case DownloadOutcome::Failed:
+            return fail("Could not save file, need admin permissions?");
+    }
 
     // finished is published once the loader is done with the file, so a thread that sees it
     // may read the loader; a loader that throws still leaves the fetch finished.
@@ -115,26 +123,33 @@ void CalLoadingCallback::fetch(std::string_view host, std::string_view postdata,
     OnHttpRequestComplete();
 }
 
+void CalLoadingCallback::end(bool ownWorker) {
+    // Idle before killthread reads 1: whoever sees the fetch ended may start the next one.
+    if (ownWorker) workerBusy_.store(false, std::memory_order_release);
+    killthread.store(1, std::memory_order_release);
+}
+
 int32_t CalLoadingCallback::run(int32_t /*datatype*/, std::string_view host,
-                                std::string_view postdata, std::string_view path, bool contain) {
+                                std::string_view postdata, std::string_view path, bool contain,
+                                bool ownWorker) {
     try {
         fetch(host, postdata, path);
     } catch (const std::exception& thrown) {
         error.store(1, std::memory_order_release);
         if (!contain) {
-            killthread.store(1, std::memory_order_release);
+            end(ownWorker);
             throw;
         }
         rt::DebugLog(thrown.what());
     } catch (...) {
         error.store(1, std::memory_order_release);
         if (!contain) {
-            killthread.store(1, std::memory_order_release);
+            end(ownWorker);
             throw;
         }
         rt::DebugLog("Package fetch failed");
     }
-    killthread.store(1, std::memory_order_release);
+    end(ownWorker);
     return 0;
 }
 
@@ -145,34 +160,54 @@ int32_t CalLoadingCallback::Load(int32_t datatype, std::string_view host, std::s
 
 int32_t CalLoadingCallback::LoadThreaded(int32_t datatype, std::string_view host,
                                          std::string_view postdata, std::string_view path) {
-    args = {rt::intToText(datatype), std::string(host), std::string(postdata), std::string(path)};
+    bool idle = false;
+    if (!workerBusy_.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) {
+        // The running worker's fetch and its arguments are left alone.
+        rt::DebugLog("LoadThreaded refused: the callback's fetch is still running");
+        return 0;
+    }
+    std::vector<std::string> arguments{rt::intToText(datatype), std::string(host),
+                                       std::string(postdata), std::string(path)};
+    args = arguments;
     std::shared_ptr<CalLoadingCallback> self = weak_from_this().lock();
     if (!self) {
         // Nothing would keep the callback alive for the worker.
         fail("LoadThreaded needs a callback held by a shared_ptr");
-        killthread.store(1, std::memory_order_release);
+        end(true);
         return 0;
     }
     LoaderInit();  // makes the loader mutex, once
-    std::thread([self] { LoadThreadEntry(self); }).detach();
+    try {
+        std::thread([self, arguments = std::move(arguments)] {
+            work(self, arguments, true);
+        }).detach();
+    } catch (const std::system_error& thrown) {
+        fail(thrown.what());  // no thread to run the fetch on
+        end(true);
+    }
     return 0;
 }
 
-std::shared_ptr<CalLoadingCallback> LoadThreadEntry(std::shared_ptr<CalLoadingCallback> callback) {
+void CalLoadingCallback::work(const std::shared_ptr<CalLoadingCallback>& callback,
+                              const std::vector<std::string>& arguments, bool ownWorker) {
     LoaderInit();
     std::mutex* mutex = LoaderMutexFromHandle(LoaderMutexHandle);
     std::unique_lock<std::mutex> lock;
     if (mutex) lock = std::unique_lock<std::mutex>(*mutex);
-    if (!callback) return nullptr;
-    const std::vector<std::string>& args = callback->args;
-    if (args.size() < 4) {
+    if (arguments.size() < 4) {
         callback->fail("Package fetch started without its arguments");
-        callback->killthread.store(1, std::memory_order_release);
-        return callback;
+        callback->end(ownWorker);
+        return;
     }
     // The data type comes back from its text; like Load, the fetch does not use it.
-    const int32_t datatype = rt::textToInt(args[0]);
-    callback->run(datatype, args[1], args[2], args[3], true);
+    const int32_t datatype = rt::textToInt(arguments[0]);
+    callback->run(datatype, arguments[1], arguments[2], arguments[3], true, ownWorker);
+}
+
+std::shared_ptr<CalLoadingCallback> LoadThreadEntry(std::shared_ptr<CalLoadingCallback> callback) {
+    if (!callback) return nullptr;
+    const std::vector<std::string> arguments = callback->args;
+    CalLoadingCallback::work(callback, arguments, false);
     return callback;
 }
 

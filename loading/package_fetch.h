@@ -38,6 +38,12 @@ inline constexpr int32_t DATACALIMAGE = 5;
 inline constexpr std::string_view PackageRequestPath = "/wp-admin/admin-ajax.php";
 extern std::atomic<int32_t> PackageServerPort;
 
+// The largest package a fetch accepts, in bytes (a setting; 64 MiB unless changed). A package is
+// read whole into memory by its loader, so a larger one fails the fetch instead: "Package too
+// large", error set, and no file left in the cache.
+inline constexpr int64_t DefaultPackageMaxBytes = 64LL * 1024 * 1024;
+extern std::atomic<int64_t> PackageMaxBytes;
+
 // One package fetch. Its state flags are single bytes that a worker thread writes and another
 // thread may poll: killthread is set last, so once it reads 1 every other field is settled.
 class CalLoadingCallback : public std::enable_shared_from_this<CalLoadingCallback> {
@@ -50,7 +56,12 @@ public:
     int32_t Load(int32_t datatype, std::string_view host, std::string_view postdata,
                  std::string_view path);
     // The same fetch on a detached worker thread (LoadThreadEntry); returns 0 at once. The
-    // callback must be held by a shared_ptr, which the worker keeps alive until it is done.
+    // callback must be held by a shared_ptr, which the worker keeps alive until it is done. The
+    // worker works on its own copy of the arguments (args is a record of them).
+    // A callback runs one worker fetch at a time: a call while its worker has not yet ended is
+    // refused ("LoadThreaded refused: the callback's fetch is still running" in the debug log),
+    // leaving args and the running fetch as they were. Once killthread reads 1 it can be called
+    // again; the flags keep their values until the new fetch sets them.
     int32_t LoadThreaded(int32_t datatype, std::string_view host, std::string_view postdata,
                          std::string_view path);
 
@@ -86,16 +97,25 @@ public:
 private:
     friend std::shared_ptr<CalLoadingCallback> LoadThreadEntry(
         std::shared_ptr<CalLoadingCallback> callback);
+    // A worker's fetch under the loader mutex, from its own copy of the four arguments; with
+    // ownWorker, the fetch is the one LoadThreaded started and marks the callback idle again
+    // when it ends.
+    static void work(const std::shared_ptr<CalLoadingCallback>& callback,
+                     const std::vector<std::string>& arguments, bool ownWorker);
     // Load's body; with contain, an exception ends the fetch as a failure with its message in
     // the debug log instead of passing on (a worker thread has no one to pass it to).
     int32_t run(int32_t datatype, std::string_view host, std::string_view postdata,
-                std::string_view path, bool contain);
+                std::string_view path, bool contain, bool ownWorker = false);
+    // Sets killthread, first marking the callback idle when the fetch is LoadThreaded's.
+    void end(bool ownWorker);
     void fetch(std::string_view host, std::string_view postdata, std::string_view path);
     void fail(std::string_view message);
+
+    std::atomic<bool> workerBusy_{false};  // a LoadThreaded worker has started and not ended
 };
 
-// The worker thread's entry: under the loader mutex, runs the callback's Load with the
-// arguments kept in args; returns the callback (Null for Null). An exception from the fetch
+// The worker thread's entry: under the loader mutex, runs the callback's Load with a copy of
+// the arguments kept in args; returns the callback (Null for Null). An exception from the fetch
 // is contained: the fetch ends with error = 1 and the message in the debug log.
 std::shared_ptr<CalLoadingCallback> LoadThreadEntry(std::shared_ptr<CalLoadingCallback> callback);
 

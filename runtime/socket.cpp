@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "runtime/debug_log.h"
 #include "runtime/text.h"
 
 namespace rt {
@@ -70,13 +74,16 @@ bool isRequestToken(std::string_view text) {
     return true;
 }
 
-uint32_t resolveHostName(std::string_view host) {
-    if (host.empty() || !isRequestToken(host)) return 0;
+namespace {
+
+std::mutex resolverMutex;
+HostResolver customResolver;  // empty: the system's
+
+uint32_t systemResolve(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const std::string name(host);
     if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
     uint32_t address = 0;
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
@@ -86,6 +93,62 @@ uint32_t resolveHostName(std::string_view host) {
     }
     ::freeaddrinfo(found);
     return address;
+}
+
+// One look-up, shared by the thread that waits for it and the worker that makes it, so either
+// may be the last to let go.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    uint32_t address = 0;
+};
+
+}  // namespace
+
+void setHostResolver(HostResolver resolver) {
+    std::lock_guard lock(resolverMutex);
+    customResolver = std::move(resolver);
+}
+
+uint32_t resolveHostName(std::string_view host) {
+    if (host.empty() || !isRequestToken(host)) return 0;
+    const std::string name(host);
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, name.c_str(), &numeric) == 1) return ntohl(numeric.s_addr);
+
+    HostResolver resolver;
+    {
+        std::lock_guard lock(resolverMutex);
+        resolver = customResolver;
+    }
+    if (!resolver) resolver = systemResolve;
+    // The system's look-up cannot be told to give up: it runs on a worker that is waited for
+    // within the limit and otherwise left to finish alone.
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, resolver = std::move(resolver), name] {
+            uint32_t address = 0;
+            try {
+                address = resolver(name);
+            } catch (...) {
+                address = 0;  // a look-up that fails finds nothing
+            }
+            std::lock_guard lock(lookup->mutex);
+            lookup->address = address;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return 0;  // no thread to look the name up on
+    }
+    std::unique_lock lock(lookup->mutex);
+    const auto limit = std::chrono::milliseconds(std::max(netLimits().resolveTimeoutMs, 0));
+    if (!lookup->done.wait_for(lock, limit, [&] { return lookup->finished; })) {
+        if (DebugLogEnabled()) DebugLog("Host look-up timed out: " + name);
+        return 0;
+    }
+    return lookup->address;
 }
 
 bool splitHostPort(std::string_view text, int defaultPort, std::string& host, int& port) {
@@ -160,10 +223,17 @@ std::shared_ptr<TcpSocket> TcpSocket::accept(int timeoutMs) {
     return std::shared_ptr<TcpSocket>(new TcpSocket(fd));
 }
 
-bool TcpSocket::sendAll(const void* buffer, size_t count) {
+bool TcpSocket::sendAll(const void* buffer, size_t count, int64_t budgetMs) {
     const auto* bytes = static_cast<const char*>(buffer);
-    const int timeout = netLimits().ioTimeoutMs;
+    const int ioTimeout = netLimits().ioTimeoutMs;
+    const int64_t end = budgetMs >= 0 ? steadyMs() + budgetMs : -1;
     while (count > 0) {
+        int timeout = ioTimeout;
+        if (end >= 0) {
+            const int64_t left = end - steadyMs();
+            if (left <= 0) return false;  // out of time, even for a peer that still takes bytes
+            timeout = static_cast<int>(std::min<int64_t>(left, ioTimeout));
+        }
         if (fd_ < 0) return false;
         const ssize_t sent = ::send(fd_, bytes, count, MSG_NOSIGNAL);
         if (sent > 0) {
@@ -217,9 +287,12 @@ SocketStream::~SocketStream() {
     close();
 }
 
+int64_t SocketStream::msLeft() const {
+    return std::max<int64_t>(deadline_ - steadyMs(), 0);
+}
+
 int SocketStream::waitBudgetMs() const {
-    const int64_t left = std::max<int64_t>(deadline_ - steadyMs(), 0);
-    return static_cast<int>(std::min<int64_t>(left, limits_.ioTimeoutMs));
+    return static_cast<int>(std::min<int64_t>(msLeft(), limits_.ioTimeoutMs));
 }
 
 size_t SocketStream::receiveSome(void* buffer, size_t count) {
@@ -241,7 +314,9 @@ size_t SocketStream::read(void* buffer, size_t count) {
 }
 
 size_t SocketStream::write(const void* buffer, size_t count) {
-    if (!socket_ || !socket_->sendAll(buffer, count)) return 0;
+    // Sending shares the exchange's deadline with receiving: a peer that takes the bytes a few
+    // at a time cannot hold the exchange open past it.
+    if (!socket_ || !socket_->sendAll(buffer, count, msLeft())) return 0;
     return count;
 }
 
@@ -324,7 +399,7 @@ std::string_view trim(std::string_view text) {
 bool HttpStream::start(std::string_view host, std::string_view path) {
     const std::string request =
         "GET " + std::string(path) + " HTTP/1.0\r\nHost: " + std::string(host) + "\r\n\r\n";
-    if (!socket_->sendAll(request.data(), request.size())) return false;
+    if (!socket_->sendAll(request.data(), request.size(), msLeft())) return false;
 
     // The head: up to the first empty line, within maxHeaderBytes.
     std::string head;

@@ -5,8 +5,9 @@
 //                            one HTTP/1.0 GET; only a 200 reply opens.
 // initNetworkStreams() registers both with openStream, so copyFile and loadBank read URLs.
 //
-// Everything a peer sends is hostile: every wait has a timeout, every exchange a deadline and
-// every reply kept in memory a size limit (NetLimits). A stream whose peer stops sending, goes
+// Everything a peer sends is hostile: every wait has a timeout, every exchange a deadline (for
+// sending and receiving alike), every host-name look-up a time limit and every reply kept in
+// memory a size limit (NetLimits). A stream whose peer stops sending, goes
 // quiet past the timeout or breaks its announced length throws StreamReadError rather than
 // passing a short read off as the end of the data.
 //
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ inline constexpr uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
 // Limits of every network exchange; process-wide, read at the start of each exchange.
 struct NetLimits {
     int connectTimeoutMs = 10000;       // longest wait for a connection to be made
+    int resolveTimeoutMs = 10000;       // longest wait for a host name's look-up
     int ioTimeoutMs = 15000;            // longest wait for the next bytes to arrive or to leave
     int64_t deadlineMs = 300000;        // longest whole exchange over one connection
     size_t maxHeaderBytes = 64 * 1024;  // status line and headers of an HTTP reply
@@ -37,8 +40,17 @@ NetLimits netLimits();
 void setNetLimits(const NetLimits& limits);
 
 // The first IPv4 address of a host name ("localhost", "127.0.0.1"), 0 when it has none. A
-// name holding white space, control characters or NUL is refused without a look-up.
+// name holding white space, control characters or NUL is refused without a look-up. A dotted
+// quad is read as written; any other name is looked up on a worker thread and waited for within
+// resolveTimeoutMs: a look-up that takes longer gives 0, with "Host look-up timed out: " + host
+// in the debug log (the worker is left to finish on its own).
 uint32_t resolveHostName(std::string_view host);
+
+// What looks a name up on resolveHostName's worker: the system's resolver unless replaced (a
+// test puts a slow one here). It gets the name and returns the address, 0 for none. An empty
+// function restores the system's.
+using HostResolver = std::function<uint32_t(const std::string& host)>;
+void setHostResolver(HostResolver resolver);
 
 // One TCP socket. Every wait is bounded by NetLimits; the socket closes when the object goes.
 class TcpSocket {
@@ -59,9 +71,10 @@ public:
     // The next incoming connection, null when none came within timeoutMs.
     std::shared_ptr<TcpSocket> accept(int timeoutMs);
 
-    // Sends all count bytes; false when the peer is gone or the bytes could not leave within
-    // the io timeout.
-    bool sendAll(const void* buffer, size_t count);
+    // Sends all count bytes; false when the peer is gone or the bytes could not leave in time:
+    // every wait is bounded by the io timeout and, with budgetMs of 0 or more, the whole call
+    // by budgetMs.
+    bool sendAll(const void* buffer, size_t count, int64_t budgetMs = -1);
     // Waits up to timeoutMs for bytes and reads up to count of them. Returns the number read,
     // 0 when the peer closed the connection, -1 on a timeout or an error.
     long receive(void* buffer, size_t count, int timeoutMs);
@@ -78,10 +91,11 @@ private:
     int fd_;
 };
 
-// A stream over a connected socket; closing the stream closes the socket. Reads wait up to the
-// io timeout and within the deadline (both from NetLimits when the stream is made); a read that
-// runs out of time throws StreamReadError. eof reads ahead, since the end is known only once the
-// peer has closed, and so it too waits and may throw.
+// A stream over a connected socket; closing the stream closes the socket. Reads and writes wait
+// up to the io timeout and within one deadline for the whole exchange (both from NetLimits when
+// the stream is made); a read that runs out of time throws StreamReadError, a write that does
+// is short (writeBytes throws StreamWriteError). eof reads ahead, since the end is known only once
+// the peer has closed, and so it too waits and may throw.
 class SocketStream : public Stream {
 public:
     explicit SocketStream(std::shared_ptr<TcpSocket> socket);
@@ -93,6 +107,8 @@ public:
     void close() override;
 
     const std::shared_ptr<TcpSocket>& socket() const { return socket_; }
+    // Milliseconds left before the exchange's deadline, 0 once it has passed.
+    int64_t msLeft() const;
 
 protected:
     // Milliseconds left before the deadline (at least 0), capped at the io timeout.

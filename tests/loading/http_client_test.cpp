@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "runtime/bank.h"
 #include "runtime/files.h"
 #include "runtime/socket.h"
@@ -12,6 +18,7 @@
 namespace {
 
 using testing_support::HttpReply;
+using testing_support::LogCapture;
 using testing_support::LoopbackServer;
 using testing_support::NetLimitsScope;
 using testing_support::TempFolder;
@@ -144,6 +151,16 @@ TEST(HttpForm, RequestsThatCannotBeSentSafelyAreRefusedBeforeConnecting) {
     ASSERT_TRUE(fileForm.addfile("f", forged));
     EXPECT_TRUE(fileForm.send("127.0.0.1", server.port(), "/form").empty());
 
+    // A content type is written unquoted: one that could end its header line is refused.
+    const std::string picture = folder.file("p.png");
+    writeFile(picture, "png");
+    for (const char* type : {"image/png\r\nX-Evil: 1", "image/png\n", "a\x7F"}) {
+        tsendhttp typeForm;
+        ASSERT_TRUE(typeForm.addfile("f", picture));
+        typeForm.inputs.back()->filecontenttype = type;
+        EXPECT_TRUE(typeForm.send("127.0.0.1", server.port(), "/form").empty()) << type;
+    }
+
     tsendhttp form;
     form.addinput("a", "b");
     for (const std::string path : {"/a\r\nX-Evil: 1", "/a b", ""})
@@ -209,6 +226,121 @@ TEST(HttpForm, NoConnectionAndHostileRepliesGiveNoLines) {
         LoopbackServer server(replyWith(std::string(1000, '\n')), 1);
         EXPECT_EQ(form.send("127.0.0.1", server.port(), "/").size(), 1001u) << "at the limit";
     }
+}
+
+// A server that takes a request one byte at a time: it holds an upload open for as long as the
+// client lets it, until it gives up itself after giveUpMs (or once told the test is done).
+class SlowReader {
+public:
+    explicit SlowReader(int giveUpMs) {
+        listener_ = rt::TcpSocket::create();
+        if (!listener_ || !listener_->listen(rt::kLoopbackAddress, 0)) return;
+        port_ = listener_->localPort();
+        thread_ = std::thread([this, giveUpMs] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
+            auto connection = listener_->accept(giveUpMs);
+            char byte;
+            while (connection && !done_ && std::chrono::steady_clock::now() < end) {
+                if (connection->receive(&byte, 1, 20) > 0) ++taken_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            gaveUp_ = !done_;
+        });
+    }
+    ~SlowReader() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+    bool gaveUp() const { return gaveUp_; }
+    void finish() { done_ = true; }
+
+private:
+    std::shared_ptr<rt::TcpSocket> listener_;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> gaveUp_{false};
+    std::atomic<long> taken_{0};
+    std::thread thread_;
+};
+
+TEST(HttpForm, AServerThatReadsSlowlyCannotHoldAnUploadPastTheDeadline) {
+    TempFolder folder;
+    // Far more than the socket buffers between the two ends can hold.
+    const std::string big = folder.file("big.bin");
+    writeFile(big, std::string(16 * 1024 * 1024, 'b'));
+    NetLimitsScope scope([] {
+        rt::NetLimits limits = quickLimits();
+        limits.ioTimeoutMs = 30000;  // each wait alone would outlast the server's patience
+        limits.deadlineMs = 1000;
+        return limits;
+    }());
+    SlowReader server(15000);
+    tsendhttp form;
+    ASSERT_TRUE(form.addfile("upload", big));
+    LogCapture log;
+    EXPECT_THROW(form.send("127.0.0.1", server.port(), "/form"), rt::StreamWriteError);
+    // The client gave up at its deadline, not the server at the end of its patience.
+    EXPECT_FALSE(server.gaveUp());
+    EXPECT_TRUE(log.contains("HTTP request abandoned: the exchange passed its deadline"));
+    server.finish();
+}
+
+// A host-name look-up that waits until the test lets it go.
+class SlowResolver {
+public:
+    SlowResolver() {
+        rt::setHostResolver([state = state_](const std::string&) {
+            std::unique_lock lock(state->mutex);
+            state->released.wait_for(lock, std::chrono::seconds(20), [&] { return state->open; });
+            return rt::kLoopbackAddress;
+        });
+    }
+    ~SlowResolver() {
+        rt::setHostResolver({});
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->released.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST(HttpForm, AHostLookUpThatTakesTooLongFailsTheRequest) {
+    NetLimitsScope scope([] {
+        rt::NetLimits limits = quickLimits();
+        limits.resolveTimeoutMs = 300;
+        return limits;
+    }());
+    LoopbackServer server(replyWith(HttpReply("ok")), 1, 5000);
+    tsendhttp form;
+    form.addinput("a", "b");
+    {
+        SlowResolver slow;
+        LogCapture log;
+        EXPECT_TRUE(form.send("packages.test", server.port(), "/form").empty());
+        EXPECT_TRUE(log.contains("Host look-up timed out: packages.test"));
+        EXPECT_TRUE(log.contains("HTTP request failed: no address for packages.test"));
+        EXPECT_EQ(tsendhttp::ressolvename("packages.test"), 0);
+        // A numeric host needs no look-up.
+        EXPECT_EQ(rt::resolveHostName("127.0.0.1"), rt::kLoopbackAddress);
+    }
+    // A look-up in good time goes through the same hook.
+    rt::setHostResolver([](const std::string& host) {
+        return host == "packages.test" ? rt::kLoopbackAddress : 0u;
+    });
+    const std::vector<std::string> reply = form.send("packages.test", server.port(), "/form");
+    rt::setHostResolver({});
+    EXPECT_EQ(reply, (std::vector<std::string>{"HTTP/1.0 200 OK", "Content-Length: 2", "", "ok"}));
+    server.join();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("POST http://packages.test/form HTTP/1.0\r\n", 0), 0u);
 }
 
 TEST(HttpForm, ResolvesNumericAndNamedHosts) {

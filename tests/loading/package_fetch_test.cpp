@@ -26,13 +26,15 @@ const std::string kPackage = std::string("PAK\0\x01\xFF package bytes", 20);
 
 // A package server: the form post gets the reply document made by `reply` (given the server's
 // address), a GET of /pkgs/... gets the package, anything else a 404.
+// With withLength false the package's reply gives no Content-Length: it ends at the close.
 LoopbackServer::Handler packageServer(std::function<std::string(const std::string&)> reply,
-                                      std::string package = kPackage) {
-    return [reply, package](const std::string& request, LoopbackServer& server) {
+                                      std::string package = kPackage, bool withLength = true) {
+    return [reply, package, withLength](const std::string& request, LoopbackServer& server) {
         if (request.rfind("POST ", 0) == 0)
             return LoopbackServer::Reply{"HTTP/1.0 200 OK\r\nX-Note: <NOTVRAX>\r\n\r\n" +
                                          reply(server.address())};
-        if (request.rfind("GET /pkgs/", 0) == 0) return LoopbackServer::Reply{HttpReply(package)};
+        if (request.rfind("GET /pkgs/", 0) == 0)
+            return LoopbackServer::Reply{HttpReply(package, "200 OK", withLength)};
         return LoopbackServer::Reply{HttpReply("", "404 Not Found")};
     };
 }
@@ -89,6 +91,7 @@ protected:
     }
     void TearDown() override {
         PackageServerPort = 80;
+        PackageMaxBytes = DefaultPackageMaxBytes;
         rt::changeFolder(previous_);
     }
     void useServer(const LoopbackServer& server) { PackageServerPort = server.port(); }
@@ -249,6 +252,46 @@ TEST_F(PackageFetch, AFailedDownloadIsReported) {
     }
 }
 
+TEST_F(PackageFetch, APackageLargerThanTheLimitFailsTheFetchAndLeavesNoFile) {
+    EXPECT_EQ(PackageMaxBytes.load(), 64LL * 1024 * 1024);  // the default
+    PackageMaxBytes = 1000;
+    struct Case {
+        const char* what;
+        size_t size;
+        bool withLength;
+        bool fits;
+    } cases[] = {
+        {"announced as larger", 1001, true, false},
+        {"larger, with no length announced", 1001, false, false},
+        {"far larger, with no length announced", 300000, false, false},
+        {"exactly the limit", 1000, true, true},
+        {"exactly the limit, with no length announced", 1000, false, true},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(
+            packageServer(entryReply("12"), std::string(c.size, 'p'), c.withLength), 2, 5000);
+        useServer(server);
+        rt::deleteFile("cache/12.pak");
+        log_.clear();
+        auto loader = std::make_shared<CalLoader>();
+        CalLoadingCallback fetch;
+        fetch.SetLoader(loader);
+        fetch.Load(DATACALMESH, "127.0.0.1", "", PackageRequestPath);
+        EXPECT_EQ(fetch.killthread, 1) << c.what;
+        if (c.fits) {
+            EXPECT_EQ(fetch.error, 0) << c.what;
+            EXPECT_EQ(fetch.IsFinished(), 1) << c.what;
+            EXPECT_EQ(rt::fileSize("cache/12.pak"), 1000) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(log_.contains("Package too large")) << c.what;
+        EXPECT_EQ(fetch.error, 1) << c.what;
+        EXPECT_EQ(fetch.IsFinished(), 0) << c.what;
+        EXPECT_FALSE(loader->IsLoaded()) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty("cache")) << c.what << ": no partial file is left";
+    }
+}
+
 TEST_F(PackageFetch, NoReplyDocumentThrowsAndEndsTheFetch) {
     struct Case {
         const char* what;
@@ -397,6 +440,46 @@ TEST_F(PackageFetch, WorkerFetchesRunOneAtATimeUnderTheLoaderMutex) {
     EXPECT_EQ(requests[0].rfind("POST ", 0), 0u);
     EXPECT_EQ(requests[1].rfind("GET ", 0), 0u);  // the first fetch's download before the second
     EXPECT_EQ(requests[2].rfind("POST ", 0), 0u);
+}
+
+TEST_F(PackageFetch, ASecondLoadThreadedOnABusyCallbackIsRefused) {
+    LoopbackServer server(packageServer(entryReply("12")), 4, 10000);
+    useServer(server);
+    std::mutex* mutex = LoaderMutexFromHandle(LoaderMutexHandle);
+    ASSERT_TRUE(mutex);
+    auto fetch = std::make_shared<CalLoadingCallback>();
+    fetch->SetLoader(std::make_shared<CalLoader>());
+    // Longer arguments than the running fetch's, so a worker still reading the first ones would
+    // read past their end were they replaced.
+    const std::string longer = "n=2&" + std::string(5000, 'x') + "=" + std::string(5000, 'y');
+    const std::vector<std::string> first{"1", "127.0.0.1", "n=1", std::string(PackageRequestPath)};
+    {
+        std::lock_guard hold(*mutex);  // the first worker waits here: its fetch has not ended
+        fetch->LoadThreaded(DATACALMESH, "127.0.0.1", "n=1", PackageRequestPath);
+        fetch->LoadThreaded(DATACALMORPHANIM, "127.0.0.1", longer, "/other");
+        EXPECT_TRUE(log_.contains("LoadThreaded refused: the callback's fetch is still running"));
+        EXPECT_EQ(fetch->args, first);
+    }
+    waitForWorker(fetch);
+    EXPECT_EQ(fetch->error, 0);
+    EXPECT_EQ(fetch->IsFinished(), 1);
+
+    // Once it has ended, the callback takes the next fetch, with its own arguments.
+    log_.clear();
+    fetch->LoadThreaded(DATACALMORPHANIM, "127.0.0.1", longer, PackageRequestPath);
+    waitForWorker(fetch);
+    EXPECT_FALSE(log_.contains("LoadThreaded refused: the callback's fetch is still running"));
+    EXPECT_EQ(fetch->error, 0);
+    EXPECT_EQ(fetch->args[2], longer);
+
+    server.join();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].find("name=\"n\"\r\n\r\n1\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].find(longer.substr(4, 100)), std::string::npos);
+    EXPECT_EQ(requests[1].rfind("GET ", 0), 0u);
+    EXPECT_NE(requests[2].find("name=\"n\"\r\n\r\n2\r\n"), std::string::npos);
+    EXPECT_NE(requests[2].find(std::string(5000, 'y')), std::string::npos);
 }
 
 TEST_F(PackageFetch, AWorkerContainsWhatItsFetchThrows) {
