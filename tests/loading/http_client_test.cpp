@@ -229,7 +229,8 @@ TEST(HttpForm, NoConnectionAndHostileRepliesGiveNoLines) {
 }
 
 // A server that takes a request one byte at a time: it holds an upload open for as long as the
-// client lets it, until it gives up itself after giveUpMs (or once told the test is done).
+// client lets it, until it gives up itself giveUpMs after the connection came (or once told the
+// test is done).
 class SlowReader {
 public:
     explicit SlowReader(int giveUpMs) {
@@ -237,8 +238,10 @@ public:
         if (!listener_ || !listener_->listen(rt::kLoopbackAddress, 0)) return;
         port_ = listener_->localPort();
         thread_ = std::thread([this, giveUpMs] {
+            std::shared_ptr<rt::TcpSocket> connection;
+            for (int waited = 0; !connection && !done_ && waited < 60000; waited += 100)
+                connection = listener_->accept(100);
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
-            auto connection = listener_->accept(giveUpMs);
             char byte;
             while (connection && !done_ && std::chrono::steady_clock::now() < end) {
                 if (connection->receive(&byte, 1, 20) > 0) ++taken_;
@@ -275,7 +278,7 @@ TEST(HttpForm, AServerThatReadsSlowlyCannotHoldAnUploadPastTheDeadline) {
         limits.deadlineMs = 1000;
         return limits;
     }());
-    SlowReader server(15000);
+    SlowReader server(10000);
     tsendhttp form;
     ASSERT_TRUE(form.addfile("upload", big));
     LogCapture log;
