@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/pieces.h"
 #include "runtime/clock.h"
 
 std::shared_ptr<DeltaTimer> GlobalDeltaTimer;
@@ -26,7 +27,8 @@ void CalInit() {
     if (done) return;
     done = true;
     // Nothing to register or initialise beyond the timer: the runtime layer needs no start-up.
-    if (!GlobalDeltaTimer) GlobalDeltaTimer = DeltaTimer::CreateDelta(60.0f);
+    if (!GlobalDeltaTimer)
+        GlobalDeltaTimer = DeltaTimer::CreateDelta(CalBuiltWith().timerTargetFps);
 }
 
 float GlobalFrameSeconds() {

@@ -31,7 +31,8 @@ public:
 extern std::shared_ptr<DeltaTimer> GlobalDeltaTimer;
 
 // The library's run-once start-up: creates GlobalDeltaTimer with a target of 60 frames per
-// second (unless a timer exists already), so the timer counts from program start-up on.
+// second, or the target of the pieces the program is built with (anim/pieces.h), unless a timer
+// exists already, so the timer counts from program start-up on.
 // Later calls return at once.
 void CalInit();
 

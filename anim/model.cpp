@@ -10,6 +10,7 @@
 #include "anim/mixer.h"
 #include "anim/morph_target_mixer.h"
 #include "anim/physique.h"
+#include "anim/pieces.h"
 #include "anim/renderer.h"
 #include "anim/skeleton.h"
 #include "anim/spring_system.h"
@@ -25,8 +26,10 @@ std::shared_ptr<CalModel> CalModel::FromCore(const std::shared_ptr<CalCoreModel>
     if (core->getCoreSkeleton()) model->m_skeleton = CalSkeleton::FromCore(core->getCoreSkeleton());
     // The mixers size their tables from the core model as it is now.
     model->m_mixer = CalMixer::FromModel(model);
-    model->m_morphTargetMixer = CalMorphTargetMixer::FromModel(model);
-    model->m_physique = CalPhysique::FromModel(model);
+    // Mixer and physique in the versions the program is built with.
+    const CalPieces& pieces = CalBuiltWith();
+    model->m_morphTargetMixer = pieces.makeMorphTargetMixer(model);
+    model->m_physique = pieces.makePhysique(model);
     model->m_springSystem = CalSpringSystem::FromModel(model);
     model->m_renderer = CalRenderer::FromModel(model);
     return model;

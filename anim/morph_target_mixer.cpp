@@ -10,24 +10,35 @@
 
 std::shared_ptr<CalMorphTargetMixer> CalMorphTargetMixer::FromModel(
     const std::shared_ptr<CalModel>& model) {
-    if (!model) return FromParts(nullptr, nullptr, nullptr);
-    return FromParts(model, model->getCoreModel(), nullptr);
+    auto mixer = std::make_shared<CalMorphTargetMixer>();
+    mixer->attach(model);
+    return mixer;
+}
+
+void CalMorphTargetMixer::attach(const std::shared_ptr<CalModel>& model) {
+    attach(model, model ? model->getCoreModel() : nullptr, nullptr);
 }
 
 std::shared_ptr<CalMorphTargetMixer> CalMorphTargetMixer::FromParts(
     const std::shared_ptr<CalModel>& model, std::shared_ptr<CalCoreModel> coreModel,
     const std::vector<std::shared_ptr<CalMesh>>* meshes) {
     auto mixer = std::make_shared<CalMorphTargetMixer>();
-    mixer->m_model = model;
-    mixer->m_ofModel = model != nullptr;
-    mixer->m_meshes = model ? nullptr : meshes;
+    mixer->attach(model, std::move(coreModel), meshes);
+    return mixer;
+}
+
+void CalMorphTargetMixer::attach(const std::shared_ptr<CalModel>& model,
+                                 std::shared_ptr<CalCoreModel> coreModel,
+                                 const std::vector<std::shared_ptr<CalMesh>>* meshes) {
+    m_model = model;
+    m_ofModel = model != nullptr;
+    m_meshes = model ? nullptr : meshes;
     const size_t count =
         coreModel ? static_cast<size_t>(coreModel->getCoreMorphAnimationCount()) : 0;
-    mixer->m_vectorCurrentWeight.assign(count, 0.0f);
-    mixer->m_vectorEndWeight.assign(count, 0.0f);
-    mixer->m_vectorDuration.assign(count, 0.0f);
-    mixer->m_coreModel = std::move(coreModel);
-    return mixer;
+    m_vectorCurrentWeight.assign(count, 0.0f);
+    m_vectorEndWeight.assign(count, 0.0f);
+    m_vectorDuration.assign(count, 0.0f);
+    m_coreModel = std::move(coreModel);
 }
 
 bool CalMorphTargetMixer::blend(int32_t id, float weight, float delay) {

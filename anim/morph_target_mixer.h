@@ -75,6 +75,12 @@ public:
     float getDuration(int32_t id) const;
 
 protected:
+    // Ties the mixer to an instance's parts, with the per-morph arrays sized by the core model's
+    // animated-morph slots, all 0.
+    void attach(const std::shared_ptr<CalModel>& model, std::shared_ptr<CalCoreModel> coreModel,
+                const std::vector<std::shared_ptr<CalMesh>>* meshes);
+    // The same with the model's core model and attached meshes (none for a null model).
+    void attach(const std::shared_ptr<CalModel>& model);
     bool isValidId(int32_t id) const {
         return id >= 0 && static_cast<size_t>(id) < m_vectorEndWeight.size();
     }

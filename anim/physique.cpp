@@ -161,12 +161,16 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
 
 std::shared_ptr<CalPhysique> CalPhysique::FromModel(const std::shared_ptr<CalModel>& model) {
     auto physique = std::make_shared<CalPhysique>();
-    physique->m_model = model;
-    physique->m_normalize = true;
-    physique->m_axisFactorX = 1.0f;
-    physique->m_axisFactorY = 1.0f;
-    physique->m_axisFactorZ = 1.0f;
+    physique->attach(model);
     return physique;
+}
+
+void CalPhysique::attach(const std::shared_ptr<CalModel>& model) {
+    m_model = model;
+    m_normalize = true;
+    m_axisFactorX = 1.0f;
+    m_axisFactorY = 1.0f;
+    m_axisFactorZ = 1.0f;
 }
 
 CalPhysique::CalPhysique() = default;
@@ -484,8 +488,10 @@ int32_t CalPhysique::calculateVerticesAndNormalsInternal(const std::shared_ptr<C
     if (!cache) return 0;
     const int32_t count = vertexCountOf(*submesh, cache->source);
     if (static_cast<int32_t>(vertices.size()) < count ||
-        static_cast<int32_t>(normals.size()) < count)
+        static_cast<int32_t>(normals.size()) < count) {
+        reportShortInternalArrays();
         return 0;
+    }
     deform(*cache, *submesh, count);
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
     for (int32_t i = 0; i < count; ++i) {

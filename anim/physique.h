@@ -39,7 +39,7 @@ public:
     static std::shared_ptr<CalPhysique> FromModel(const std::shared_ptr<CalModel>& model);
 
     CalPhysique();
-    ~CalPhysique();
+    virtual ~CalPhysique();
     CalPhysique(const CalPhysique&) = delete;
     CalPhysique& operator=(const CalPhysique&) = delete;
 
@@ -90,6 +90,13 @@ public:
     float getAxisFactorX() const { return m_axisFactorX; }
     float getAxisFactorY() const { return m_axisFactorY; }
     float getAxisFactorZ() const { return m_axisFactorZ; }
+
+protected:
+    // Ties the physique to an instance: normalisation on, axis factors 1.
+    void attach(const std::shared_ptr<CalModel>& model);
+    // Called when calculateVerticesAndNormalsInternal is given arrays shorter than the vertex
+    // count, before it returns 0; says nothing here.
+    virtual void reportShortInternalArrays() const {}
 
 private:
     struct Cache;

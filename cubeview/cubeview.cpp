@@ -33,7 +33,7 @@ void loadCube(CB3DModel& model) {
 }
 
 int Main() {
-    return RunViewerProgram({0.0f, 30.0f, -75.0f, loadCube});
+    return RunViewerProgram({0.0f, 30.0f, -75.0f, LoadModel(loadCube)});
 }
 
 }  // namespace

@@ -52,6 +52,22 @@ public:
     using AnimMeshLoader = std::shared_ptr<TEntity> (*)(const std::string& file, TEntity* parent);
     static AnimMeshLoader anim_mesh_loader;
 
+    // The GL state steps of Update that a program built with another version of the drawing
+    // routine replaces: the depth test and depth writes before the surfaces (by the mesh's
+    // order), a surface's blending (by its alpha_enable), its blend function (by the merged
+    // blend mode) and a texture layer's alpha test (masked: texture flag 4).
+    struct DrawingStates {
+        void (*depth)(int32_t order);
+        void (*blending)(int32_t alpha_enable);
+        void (*blend_function)(int32_t blend);
+        void (*masked_layer)(bool masked);
+    };
+    // The engine's own steps.
+    static DrawingStates CurrentDrawingStates();
+    // The steps Update takes: the engine's own unless the program's main installs others
+    // before it draws.
+    static DrawingStates drawing_states;
+
     TMesh();
     ~TMesh() override;
 

@@ -63,6 +63,32 @@ void applyBlendFunc(int32_t blend) {
     }
 }
 
+void depthByOrder(int32_t order) {
+    if (order != 0)
+        glDisable(GL_DEPTH_TEST);
+    else
+        glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+}
+
+void blendingByAlpha(int32_t alpha_enable) {
+    if (alpha_enable == 1)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+void maskedLayer(bool masked) {
+    if (masked) {
+        glEnable(GL_ALPHA_TEST);
+        glDepthMask(GL_TRUE);
+        glAlphaFunc(GL_GEQUAL, 0.5f);
+    } else {
+        glDisable(GL_ALPHA_TEST);
+    }
+}
+
 void applyTextureEnv(int32_t blend) {
     switch (blend) {
         case 0:
@@ -137,14 +163,18 @@ std::vector<SurfacePair>& drawList() {
 
 }  // namespace
 
+TMesh::DrawingStates TMesh::CurrentDrawingStates() {
+    return {depthByOrder, blendingByAlpha, applyBlendFunc, maskedLayer};
+}
+
+TMesh::DrawingStates TMesh::drawing_states = {depthByOrder, blendingByAlpha, applyBlendFunc,
+                                              maskedLayer};
+
 int32_t TMesh::Update() {
+    const DrawingStates states = drawing_states;
     const bool fog_on = glIsEnabled(GL_FOG) == GL_TRUE;
     glDisable(GL_ALPHA_TEST);
-    if (order != 0)
-        glDisable(GL_DEPTH_TEST);
-    else
-        glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
+    states.depth(order);
 
     // Opaque surfaces first: stable insertion by alpha_enable, each keeping its animated copy.
     std::vector<SurfacePair>& list = drawList();
@@ -199,12 +229,8 @@ int32_t TMesh::Update() {
         const MergedBrush mb = mergeBrushes(ebrush, sbrush, fade_alpha);
 
         // 4-5. Blending.
-        if (surf.alpha_enable == 1)
-            glEnable(GL_BLEND);
-        else
-            glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-        applyBlendFunc(mb.blend);
+        states.blending(surf.alpha_enable);
+        states.blend_function(mb.blend);
 
         // 6. Effects.
         float ambient[4] = {TGlobal::ambient_r, TGlobal::ambient_g, TGlobal::ambient_b, 1.0f};
@@ -277,13 +303,7 @@ int32_t TMesh::Update() {
             // 2D texture would stay bound): the cube-map target below takes it.
             glBindTexture(GL_TEXTURE_2D, (flags & TTexture::kFlagCubeMap) ? 0 : name);
 
-            if (flags & TTexture::kFlagMasked) {
-                glEnable(GL_ALPHA_TEST);
-                glDepthMask(GL_TRUE);
-                glAlphaFunc(GL_GEQUAL, 0.5f);
-            } else {
-                glDisable(GL_ALPHA_TEST);
-            }
+            states.masked_layer((flags & TTexture::kFlagMasked) != 0);
             if (flags & TTexture::kFlagMipmapped) {
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

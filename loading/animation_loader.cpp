@@ -68,8 +68,11 @@ LoadedObject XMLCalAnimationLoader::Load(const LoadSource& source) {
         forEachElement(trackNode, "keyframe", [&](xmlNode& keyNode) {
             const float time = rt::textToFloat(attributeValue(keyNode, "TIME"));
             CalVector translation;
-            if (xmlNode* node = findValue(keyNode, "TRANSLATION"))
+            if (xmlNode* node = findValue(keyNode, "TRANSLATION")) {
                 readVector(node->Value, translation);
+            } else if (!missingTranslation(translation)) {
+                return failed = true, false;
+            }
             xmlNode* rotationNode = findValue(keyNode, "ROTATION");
             if (!rotationNode) {
                 rt::DebugLog("No Rotation keyframe data");
@@ -97,6 +100,11 @@ LoadedObject XMLCalAnimationLoader::Load(const LoadSource& source) {
     loadedobject = animation;
     loaded = 1;
     return loadedobject;
+}
+
+bool XMLCalAnimationLoader::missingTranslation(CalVector& translation) const {
+    translation = CalVector{};
+    return true;
 }
 
 std::shared_ptr<CalCoreAnimation> LoadCoreAnimation(const LoadSource& source,

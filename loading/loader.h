@@ -23,6 +23,7 @@ namespace rt {
 class Bank;
 }
 class CalCoreSkeleton;
+struct CalVector;
 
 // What a loader reads: a byte bank used as it is, or a path or URL whose contents are read
 // whole into a bank.
@@ -94,6 +95,11 @@ public:
     LoadedObject Load(const LoadSource& source) override;
 
     std::shared_ptr<CalCoreSkeleton> skel;
+
+protected:
+    // The translation of a keyframe that has no TRANSLATION element: (0, 0, 0) here. False
+    // refuses the whole file.
+    virtual bool missingTranslation(CalVector& translation) const;
 };
 
 class XMLMorphCalAnimationLoader : public CalLoader {

@@ -23,7 +23,7 @@ uint8_t CB3DMesh::Build(int32_t index, std::span<const float> vertices,
     }
     if (!B3dMesh) {
         // A mesh whose model has gone gets an engine mesh of its own, without a parent.
-        const std::shared_ptr<CB3DModel> model = parent.lock();
+        const std::shared_ptr<CB3DModelBase> model = parent.lock();
         B3dMesh = TMesh::CreateMesh(model ? model->B3dModel.get() : nullptr);
     }
     // Surfaces are made one index after the other; an index past the next one has no surface

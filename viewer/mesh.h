@@ -28,7 +28,7 @@ class TBrush;
 class TMesh;
 class TSurface;
 class TTexture;
-class CB3DModel;
+class CB3DModelBase;
 class CB3DMaterial;
 
 class CB3DMesh {
@@ -40,7 +40,7 @@ public:
     std::string filename;
     std::string name;
     uint8_t isloaded = 0;  // 1 once Build has filled a surface
-    std::weak_ptr<CB3DModel> parent;
+    std::weak_ptr<CB3DModelBase> parent;
 
     virtual ~CB3DMesh() = default;
 
@@ -97,7 +97,7 @@ public:
     uint8_t isloaded = 0;
     int32_t id = 0;  // id the core model gave the animation
     std::shared_ptr<CalCoreAnimation> canim;
-    std::weak_ptr<CB3DModel> parent;
+    std::weak_ptr<CB3DModelBase> parent;
 };
 
 class CB3DMAnimation {
@@ -108,5 +108,5 @@ public:
     uint8_t isloaded = 0;
     int32_t id = 0;  // id the core model gave the animated morph
     std::shared_ptr<CalCoreAnimatedMorph> canim;
-    std::weak_ptr<CB3DModel> parent;
+    std::weak_ptr<CB3DModelBase> parent;
 };

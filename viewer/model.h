@@ -31,14 +31,15 @@ class CalRenderer;
 // (EngineInit). Returns 0.
 int32_t BridgeInit();
 
-class CB3DModel : public std::enable_shared_from_this<CB3DModel> {
+// What every version of the bridge model holds, apart from its material records (each version
+// has its own kind of them). The mesh and animation records point back to it.
+class CB3DModelBase : public std::enable_shared_from_this<CB3DModelBase> {
 public:
     std::shared_ptr<CalCoreSkeleton> Skele;
     std::shared_ptr<CalCoreModel> CoreModel;
     std::shared_ptr<CalModel> CModel;  // made by Build
     std::shared_ptr<TMesh> B3dModel;   // root engine mesh: moves and turns the whole character
-    std::vector<std::shared_ptr<CB3DMesh>> Meshes;         // in the order added; MeshID = position
-    std::vector<std::shared_ptr<CB3DMaterial>> Materials;  // at most one per material id
+    std::vector<std::shared_ptr<CB3DMesh>> Meshes;  // in the order added; MeshID = position
     std::vector<std::shared_ptr<CB3DAnimation>> Anims;
     std::vector<std::shared_ptr<CB3DMAnimation>> MAnims;
     std::shared_ptr<CalRenderer> cal_renderer;  // the instance's renderer, taken by Build
@@ -49,11 +50,21 @@ public:
     std::string SkeleFile;
     std::string SkeleName;
 
-    // Creates the root engine mesh (the engine must be started), the lists and the core model.
-    CB3DModel();
+    CB3DModelBase(const CB3DModelBase&) = delete;
+    CB3DModelBase& operator=(const CB3DModelBase&) = delete;
+
+protected:
+    // Creates the root engine mesh (the engine must be started) and the core model.
+    CB3DModelBase();
+    ~CB3DModelBase() = default;
+};
+
+class CB3DModel : public CB3DModelBase {
+public:
+    std::vector<std::shared_ptr<CB3DMaterial>> Materials;  // at most one per material id
+
+    CB3DModel() = default;
     virtual ~CB3DModel() = default;
-    CB3DModel(const CB3DModel&) = delete;
-    CB3DModel& operator=(const CB3DModel&) = delete;
 
     virtual int32_t SetSkeleton(const std::shared_ptr<CalCoreSkeleton>& skeleton);
     // The mixer operations act on the instance; before Build they do nothing. Each returns 0.
@@ -75,7 +86,4 @@ public:
     virtual int32_t Destroy();
     // Advances the instance by seconds and refreshes every surface; -1 before Build.
     virtual int32_t Update(float seconds);
-
-private:
-    CB3DMesh* meshById(int32_t id) const;
 };

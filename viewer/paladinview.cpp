@@ -35,7 +35,7 @@ void loadPaladin(CB3DModel& model) {
 }
 
 int Main() {
-    return RunViewerProgram({0.0f, 30.0f, -125.0f, loadPaladin});
+    return RunViewerProgram({0.0f, 30.0f, -125.0f, LoadModel(loadPaladin)});
 }
 
 }  // namespace

@@ -62,10 +62,8 @@ int RunViewerProgram(const ViewerProgram& program) {
     PositionEntity(camera, program.camera_x, program.camera_y, program.camera_z, 0);
     CreateLight(1, nullptr);
 
-    auto model = std::make_shared<CB3DModel>();
-    GlobalDeltaTimer->targetfps = 30.0f;
-
-    program.load(*model);
+    if (program.set_timer_target) GlobalDeltaTimer->targetfps = 30.0f;
+    const CharacterUpdate update = program.load();
 
     int32_t frames = 0;
     int32_t fps = 0;
@@ -80,7 +78,7 @@ int RunViewerProgram(const ViewerProgram& program) {
         TurnEntity(camera, static_cast<float>(rt::keyDown(kKeyDown) - rt::keyDown(kKeyUp)),
                    static_cast<float>(rt::keyDown(kKeyLeft) - rt::keyDown(kKeyRight)), 0.0f, 0);
 
-        model->Update(GlobalDeltaTimer->delta / 30.0f);
+        update(GlobalDeltaTimer->delta / 30.0f);
         RenderWorld();
 
         ++frames;
