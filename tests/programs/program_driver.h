@@ -72,30 +72,14 @@ public:
     explicit Program(const std::string& path, const std::string& stderr_file,
                      const std::optional<std::vector<std::string>>& env = std::nullopt,
                      const std::vector<std::string>& args = {})
-        : stderr_file_(stderr_file) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        if (env) {
-            for (const std::string& line : *env) envp.push_back(const_cast<char*>(line.c_str()));
-            envp.push_back(nullptr);
-        }
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(),
-                        env ? envp.data() : environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        : path_(path), stderr_file_(stderr_file), env_(env), args_(args) {
+        start();
     }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+    ~Program() { stop(); }
+    // Ends the program if it still runs and starts it again.
+    void restart() {
+        stop();
+        start();
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -122,8 +106,37 @@ public:
     }
 
 private:
+    void start() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_file_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv{const_cast<char*>(path_.c_str())};
+        for (const std::string& arg : args_) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        if (env_) {
+            for (const std::string& line : *env_) envp.push_back(const_cast<char*>(line.c_str()));
+            envp.push_back(nullptr);
+        }
+        if (posix_spawn(&pid_, path_.c_str(), &actions, nullptr, argv.data(),
+                        env_ ? envp.data() : environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
     pid_t pid_ = -1;
-    std::string stderr_file_;
+    std::string path_, stderr_file_;
+    std::optional<std::vector<std::string>> env_;
+    std::vector<std::string> args_;
 };
 
 struct Rect {
@@ -133,13 +146,23 @@ struct Rect {
 // The program's window, once it is mapped (bounded wait).
 inline std::optional<std::string> findWindow(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && pid > 0 && ::kill(pid, 0) == 0) {
         if (auto out = run("xdotool search --onlyvisible --pid " + std::to_string(pid))) {
             std::istringstream lines(*out);
             std::string id;
             if (lines >> id) return id;
         }
         std::this_thread::sleep_for(200ms);
+    }
+    return std::nullopt;
+}
+
+// The same for a started program; gives up as soon as the program has ended.
+inline std::optional<std::string> findWindow(Program& program, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && program.pid() > 0) {
+        if (auto window = findWindow(program.pid(), std::chrono::seconds(1))) return window;
+        if (program.waitExit(std::chrono::milliseconds(0))) return std::nullopt;
     }
     return std::nullopt;
 }
@@ -244,10 +267,17 @@ struct Shown {
     Shot first;  // the first screenshot with more than min_lit pixels drawn in the middle
     std::chrono::steady_clock::time_point drawn;  // when it was taken
 };
-inline void showViewer(const Program& program, const std::string& folder, int min_lit,
-                       Shown& shown) {
+inline void showViewer(Program& program, const std::string& folder, int min_lit, Shown& shown) {
     ASSERT_GT(program.pid(), 0) << "the program did not start";
-    const std::optional<std::string> window = findWindow(program.pid(), std::chrono::seconds(120));
+    std::optional<std::string> window = findWindow(program, std::chrono::seconds(120));
+    // An X server under heavy load now and then refuses a new window its GL context: the program
+    // then ends at once, saying so. One more start tells that apart from a program that never
+    // opens its window.
+    if (!window &&
+        program.errors().find("Cannot open the 1024 x 768 window") != std::string::npos) {
+        program.restart();
+        window = findWindow(program, std::chrono::seconds(120));
+    }
     ASSERT_TRUE(window) << "no window appeared; standard error: " << program.errors();
     const std::optional<Rect> rect = windowRect(*window);
     ASSERT_TRUE(rect);
