@@ -286,9 +286,14 @@ TEST(ColProperties, SlidesDoNotSinkIntoThePlane) {
         ColBuilderFree(b);
 
         // From in front of the plane to a point behind it.
-        ColVec3 from = ColAdd(centre, ColAdd(ColScale(n, radius + r.uniform(0.01f, 5)),
-                                             ColScale(ColNormalise(u), r.uniform(-5, 5))));
-        ColVec3 to = ColAdd(centre, ColAdd(ColScale(n, -r.uniform(0, 5)), r.point(-5, 5)));
+        // The draws are sequenced one by one: the order in which a compiler evaluates
+        // function arguments must not change the cases.
+        const float height = radius + r.uniform(0.01f, 5);
+        const float along = r.uniform(-5, 5);
+        const float depth = r.uniform(0, 5);
+        const ColVec3 aside = r.point(-5, 5);
+        ColVec3 from = ColAdd(centre, ColAdd(ColScale(n, height), ColScale(ColNormalise(u), along)));
+        ColVec3 to = ColAdd(centre, ColAdd(ColScale(n, -depth), aside));
         ColVec3 radii{radius, radius, radius};
         const int response = r.chance(0.5f) ? 2 : 3;
         ColQuery* q = ColQueryNew(&to, &from, &radii);
@@ -297,11 +302,20 @@ TEST(ColProperties, SlidesDoNotSinkIntoThePlane) {
         for (int pass = 0; pass < 10; ++pass) {
             ColHit hit{1, {0, 0, 0}, 0, 0};
             if (!ColQueryDetect(q, &hit, &identity, mesh, kColMethodMesh)) break;
+            // The contact's back-off plane, before the response moves the sweep on.
+            const ColVec3 hitNormal = hit.normal;
+            const float backOff =
+                ColDot(hitNormal, ColAdd(q->sweep.origin, ColScale(q->sweep.direction, hit.time))) +
+                0.001f;
             const bool again = ColQueryRespond(q, &hit, response);
             ASSERT_TRUE(ColFinite(q->position) && ColFinite(q->destination)) << i;
             ASSERT_GE(distance(q->position), radius - 0.002f) << i;
-            ASSERT_GE(distance(q->destination), radius - 0.002f) << i;
             if (!again) break;
+            // A slide's target stays on the plane of the contact responded to. That contact
+            // may be the edge of the second triangle, met at the time the sphere meets the
+            // first one's face and with its normal tilted by the sphere's offset from the edge;
+            // the next pass then meets the face itself, so only positions are held to the plane.
+            ASSERT_GE(ColDot(hitNormal, q->destination), backOff - 1e-4f) << i;
             ++slides;
         }
         if (ColQueryFinish(q)) {
