@@ -173,7 +173,13 @@ bool ColQueryRespond(ColQuery* query, ColHit* hit, int32_t response) {
     q.destination = target;
 
     ColVec3 v = ColSub(target, q.position);
-    if (ColDot(v, q.firstDirection) <= 0) return Stop(query);  // would turn back
+    // Would the slide turn back against the first movement? When the sphere already stood
+    // closer than the back-off (t' <= 0), v also carries it out to the back-off plane; that
+    // step away from the contact is no turning back, so only the part of v along the plane is
+    // judged. Otherwise a push slower than the back-off per frame, meeting the wall again
+    // before it got out, read as turning back and stuck the sphere to the wall for good.
+    const ColVec3 slide = tBack > 0 ? v : ColSub(v, ColScale(n, ColDot(n, v)));
+    if (ColDot(slide, q.firstDirection) <= 0) return Stop(query);
     if (response == 2) {
         const float length = ColLength(v);
         if (length <= 0.000001f) return Stop(query);

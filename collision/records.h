@@ -159,16 +159,17 @@ inline bool ColBoxOverlap(const ColBox& a, const ColBox& b) {
 
 // Normal of the plane through an edge (start, end) of a face with unit normal n: it lies in the
 // face's plane, is perpendicular to the edge and points into the face (for corners in the
-// face's winding). With q = start + n: normalise((end - q) x (start - q)). A point p is on the
-// inner side when m . p - m . q >= 0.
+// face's winding). It is normalise(n x (end - start)), with offset m . start: the same plane as
+// the one through start + n, but without adding the unit normal to the corners, which lost the
+// edge of faces much smaller than 1 in rounding. A point p is on the inner side when
+// m . p - offset >= 0.
 struct ColEdgePlane {
     ColVec3 m;
-    float offset;  // m . q
+    float offset;  // m . start
 };
 inline ColEdgePlane ColEdgePlaneOf(const ColVec3& start, const ColVec3& end, const ColVec3& n) {
-    const ColVec3 q = ColAdd(start, n);
-    const ColVec3 m = ColNormalise(ColCross(ColSub(end, q), ColSub(start, q)));
-    return {m, ColDot(m, q)};
+    const ColVec3 m = ColNormalise(ColCross(n, ColSub(end, start)));
+    return {m, ColDot(m, start)};
 }
 inline bool ColInsideEdge(const ColEdgePlane& e, const ColVec3& p) {
     return ColDot(e.m, p) - e.offset >= 0;

@@ -6,17 +6,72 @@
 
 namespace {
 
-// Smaller root of a t^2 + b t + c = 0 given its discriminant (a != 0, disc >= 0).
-float SmallerRoot(float a, float b, float disc) {
-    const float root = std::sqrt(disc);
-    const float t0 = (-b - root) / (2 * a);
-    const float t1 = (-b + root) / (2 * a);
-    return t0 < t1 ? t0 : t1;
+// The first time at which the point p + t d comes within reach of the origin (for t >= 0 or
+// slightly before, as the hit update decides), and the point's offset p + t d then. The closest
+// approach is found first and the touch taken back from it, rather than from the textbook
+// discriminant: that one subtracts squared start distances, which for a sweep a thousand reaches
+// long leaves nothing of the reach in single precision. False when d is zero, the path never
+// comes within reach, or it was already out of reach again before t = 0 (a touch wholly in the
+// past, however level the motion, is not a contact).
+struct Touch {
+    float t;
+    ColVec3 offset;
+};
+
+bool FirstTouch(const ColVec3& p, const ColVec3& d, float reach, Touch* out) {
+    const float a = ColDot(d, d);
+    if (a == 0) return false;
+    const float closest = -ColDot(p, d) / a;
+    const ColVec3 c = ColAdd(p, ColScale(d, closest));
+    const float room = reach * reach - ColDot(c, c);
+    if (room < 0) return false;
+    const float half = std::sqrt(room / a);
+    if (closest + half < 0) return false;
+    out->t = closest - half;
+    out->offset = ColSub(c, ColScale(d, half));
+    return true;
 }
 
 ColVec3 PointAt(const ColLine& l, float t) {
     return {l.origin.x + l.direction.x * t, l.origin.y + l.direction.y * t,
             l.origin.z + l.direction.z * t};
+}
+
+// Where a face's plane contact is tested against the face's edges: the centre at the contact
+// time, or where it stands now when that time is already past. A sphere that overlaps a plane
+// it moves almost level with reached that plane long before the start, somewhere it may have
+// left since; it only touches the face if it overlaps it where it stands.
+ColVec3 ContactCentre(const ColLine& l, float t) {
+    return t > 0 ? PointAt(l, t) : l.origin;
+}
+
+// Whether the line of a ray crosses a convex face (corners in the face's winding, facing
+// against the ray), seen along the ray: each corner's offset from the origin is sheared onto
+// the plane across the ray's dominant axis, and every edge must have the crossing on its inner
+// side (zero counts as inside). Two faces that share an edge compute exactly opposite values
+// for it from the same corners, so a ray through the edge is inside at least one of them; the
+// point where each face's own plane is crossed, rounded differently per face, could fall
+// outside both.
+bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) {
+    const float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+    const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+    const int kz = ad[0] > ad[1] ? (ad[0] > ad[2] ? 0 : 2) : (ad[1] > ad[2] ? 1 : 2);
+    int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
+    if (d[kz] < 0) std::swap(kx, ky);  // keeps the winding as seen along the ray
+    const float sx = d[kx] / d[kz], sy = d[ky] / d[kz];
+    float px[4], py[4];
+    for (int c = 0; c < count; ++c) {
+        const ColVec3 a = ColSub(*corners[c], l.origin);
+        const float v[3] = {a.x, a.y, a.z};
+        px[c] = v[kx] - sx * v[kz];
+        py[c] = v[ky] - sy * v[kz];
+    }
+    for (int c = 0; c < count; ++c) {
+        const int next = (c + 1) % count;
+        const float edge = px[next] * py[c] - py[next] * px[c];
+        if (!(edge >= 0)) return false;
+    }
+    return true;
 }
 
 // Corners of the six box faces, each listed so that its normal points out of the box.
@@ -46,21 +101,14 @@ bool ColHitUpdate(ColHit* hit, ColLine* sweep, float t, ColVec3* normal) {
 
 bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
                      float targetRadius) {
-    const ColVec3& o = sweep->origin;
-    const ColVec3& d = sweep->direction;
     // |p + t d| = r + R with p = o - centre.
-    const float a = ColDot(d, d);
-    if (a == 0) return false;
-    const ColVec3 p = ColSub(o, *centre);
-    const float b = 2 * ColDot(d, p);
-    const float sum = radius + targetRadius;
-    const float k = ColDot(p, p) - sum * sum;
-    const float disc = b * b - 4.0f * a * k;
-    if (disc < 0) return false;
-    const float t = SmallerRoot(a, b, disc);
-    if (t > hit->time) return false;
-    ColVec3 n = ColNormalise(ColAdd(p, ColScale(d, t)));
-    if (!ColHitUpdate(hit, sweep, t, &n)) return false;
+    Touch touch;
+    if (!FirstTouch(ColSub(sweep->origin, *centre), sweep->direction, radius + targetRadius,
+                    &touch))
+        return false;
+    if (touch.t > hit->time) return false;
+    ColVec3 n = ColNormalise(touch.offset);
+    if (!ColHitUpdate(hit, sweep, touch.t, &n)) return false;
     hit->surface = 0;
     hit->triangle = 0;
     return true;
@@ -81,9 +129,16 @@ bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corne
     ColEdgePlane edges[3] = {ColEdgePlaneOf(*corner0, *corner1, n),
                              ColEdgePlaneOf(*corner1, *corner2, n),
                              ColEdgePlaneOf(*corner2, *corner0, n)};
-    const ColVec3 c = PointAt(*sweep, t);
-    if (ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c))
-        return ColHitUpdate(hit, sweep, t, &n);
+    bool inside;
+    if (radius > 0 || t < 0) {
+        const ColVec3 c = ContactCentre(*sweep, t);
+        inside =
+            ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c);
+    } else {
+        const ColVec3* corners[3] = {corner0, corner1, corner2};
+        inside = RayThroughFace(*sweep, corners, 3);
+    }
+    if (inside) return ColHitUpdate(hit, sweep, t, &n);
     if (!(radius > 0)) return false;
     bool result = false;
     result |= ColSphereEdge(corner0, corner1, &n, &edges[0].m, sweep, radius, hit);
@@ -110,33 +165,24 @@ bool ColSphereEdge(ColVec3* edgeStart, ColVec3* edgeEnd, ColVec3* faceNormal, Co
     const float da = ColDot(s1, u) - a0;
     const float db = ColDot(s1, w) - b0;
 
-    const float A = da * da + db * db;
-    if (A == 0) return false;
-    const float B = 2 * (da * a0 + db * b0);
-    const float K = a0 * a0 + b0 * b0 - radius * radius;
-    const float disc = B * B - 4.0f * A * K;
-    if (disc < 0) return false;
-    float t = SmallerRoot(A, B, disc);
+    Touch touch;
+    if (!FirstTouch({a0, b0, 0}, {da, db, 0}, radius, &touch)) return false;
+    float t = touch.t;
     if (t > hit->time) return false;
 
     const float e0 = ColDot(s0, e);
     const float de = ColDot(s1, e) - e0;
     const float along = e0 + t * de;
     if (along > ColLength(edge)) return false;
-    float ce = 0;
+    float a = touch.offset.x, ce = 0, b = touch.offset.y;
     if (along < 0) {
-        const float A2 = A + de * de;
-        if (A2 == 0) return false;
-        const float B2 = 2 * (da * a0 + db * b0 + e0 * de);
-        const float K2 = e0 * e0 + a0 * a0 + b0 * b0 - radius * radius;
-        const float disc2 = B2 * B2 - 4.0f * A2 * K2;
-        if (disc2 < 0) return false;
-        t = SmallerRoot(A2, B2, disc2);
+        if (!FirstTouch({a0, e0, b0}, {da, de, db}, radius, &touch)) return false;
+        t = touch.t;
         if (t > hit->time) return false;
-        ce = e0 + de * t;
+        a = touch.offset.x;
+        ce = touch.offset.y;
+        b = touch.offset.z;
     }
-    const float a = a0 + da * t;
-    const float b = b0 + db * t;
     ColVec3 n = ColNormalise(ColAdd(ColAdd(ColScale(u, a), ColScale(e, ce)), ColScale(w, b)));
     return ColHitUpdate(hit, sweep, t, &n);
 }
@@ -160,9 +206,15 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box) {
         if (t > hit->time) break;
         ColEdgePlane edges[4];
         for (int k = 0; k < 4; ++k) edges[k] = ColEdgePlaneOf(*q[k], *q[(k + 1) % 4], n);
-        const ColVec3 c = PointAt(*sweep, t);
-        if (ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) &&
-            ColInsideEdge(edges[2], c) && ColInsideEdge(edges[3], c)) {
+        bool inside;
+        if (radius > 0 || t < 0) {
+            const ColVec3 c = ContactCentre(*sweep, t);
+            inside = ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) &&
+                     ColInsideEdge(edges[2], c) && ColInsideEdge(edges[3], c);
+        } else {
+            inside = RayThroughFace(*sweep, q, 4);
+        }
+        if (inside) {
             any |= ColHitUpdate(hit, sweep, t, &n);
         } else if (radius > 0) {
             for (int k = 0; k < 4; ++k)

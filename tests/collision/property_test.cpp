@@ -292,7 +292,8 @@ TEST(ColProperties, SlidesDoNotSinkIntoThePlane) {
         const float along = r.uniform(-5, 5);
         const float depth = r.uniform(0, 5);
         const ColVec3 aside = r.point(-5, 5);
-        ColVec3 from = ColAdd(centre, ColAdd(ColScale(n, height), ColScale(ColNormalise(u), along)));
+        ColVec3 from =
+            ColAdd(centre, ColAdd(ColScale(n, height), ColScale(ColNormalise(u), along)));
         ColVec3 to = ColAdd(centre, ColAdd(ColScale(n, -depth), aside));
         ColVec3 radii{radius, radius, radius};
         const int response = r.chance(0.5f) ? 2 : 3;

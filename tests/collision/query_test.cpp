@@ -308,6 +308,69 @@ TEST(ColQueryPick, ReportsSurfaceAndTriangleOfTheNearestTarget) {
     ColMeshFree(m);
 }
 
+TEST(ColQueryPick, RaysThroughASharedRidgeEdgeHitOneOfItsTriangles) {
+    // Two triangles meeting at a raised edge along z; the ray crosses the edge itself.
+    ColMesh* ridge = MeshOf({{0, 0, 0},
+                             {0, 0, 1},
+                             {1, -0.3f, 0.5f},  //
+                             {0, 0, 1},
+                             {0, 0, 0},
+                             {-1, -0.3f, 0.5f}});
+    ColVec3 zero{0, 0, 0};
+    ColQuery* q = ColQueryNew(&zero, &zero, &zero);
+    ColTransform t = kIdentity;
+    ColLine ray{{3, 4, 0.1f}, {-6, -8, 0}};
+    ColHit* hit = ColHitNew();
+    ASSERT_TRUE(ColQueryPick(q, &ray, 0, hit, &t, ridge, kColMethodMesh));
+    EXPECT_NEAR(ColImpactTime(), 0.5f, 1e-6);
+    EXPECT_TRUE(NearXyz(ColVec3{ColImpactX(), ColImpactY(), ColImpactZ()}, 0, 0, 0.1, 1e-5));
+    ColHitFree(hit);
+    // Along the whole edge, and under a transform.
+    t.position = {1000, -20, 7};
+    for (int i = 0; i <= 100; ++i) {
+        const float z = 0.01f * float(i);
+        ColLine r{{1003, -16, 7 + z}, {-6, -8, 0}};
+        hit = ColHitNew();
+        EXPECT_TRUE(ColQueryPick(q, &r, 0, hit, &t, ridge, kColMethodMesh)) << z;
+        ColHitFree(hit);
+    }
+    ColQueryFree(q);
+    ColMeshFree(ridge);
+}
+
+// The engine's update of one entity over many frames: each frame the sphere is pushed by
+// step from where the last frame left it.
+ColVec3 PushFrames(ColVec3 at, ColVec3 step, float radius, int frames,
+                   std::vector<Target>& targets) {
+    for (int f = 0; f < frames; ++f) {
+        const Outcome o = Move(at, ColAdd(at, step), {radius, radius, radius}, targets);
+        at = o.finished ? o.final : ColAdd(at, step);
+    }
+    return at;
+}
+
+TEST(ColQueryResponse, SlowObliquePushesKeepSlidingAlongAWall) {
+    // A wall x = 0 facing +x; a sphere resting against it is pushed slowly into it at an
+    // angle. Slower than the 0.001 back-off per frame, the sphere comes to rest closer than
+    // the back-off and must still slide on.
+    ColMesh* wall = MeshOf(Quad({0, 0, 0}, {1, 0, 0}, 50));
+    std::vector<Target> targets{{wall, kIdentity, kColMethodMesh, 2}};
+    const float speeds[] = {0.0005f, 0.001f, 0.002f, 0.004f};
+    const float angles[] = {10, 30, 45};
+    for (float speed : speeds)
+        for (float degrees : angles) {
+            SCOPED_TRACE(testing::Message() << speed << " at " << degrees);
+            const float a = degrees * 3.14159265f / 180;
+            const ColVec3 step{-speed * std::cos(a), 0, speed * std::sin(a)};
+            const ColVec3 end = PushFrames({1.001f, 0, 0}, step, 1, 400, targets);
+            // Most of the motion along the wall survives, and the sphere stays out of it.
+            EXPECT_GT(end.z, 0.8f * 400 * step.z);
+            EXPECT_GE(end.x, 1 - 1e-4f);
+            EXPECT_LE(end.x, 1.0025f);
+        }
+    ColMeshFree(wall);
+}
+
 // ---- the response state machine driven by crafted hit records ----
 
 TEST(ColQueryRespond, OppositePlaneBehindTheSlideEndsTheUpdate) {

@@ -92,6 +92,28 @@ TEST(ColSphereTriangle, AnalyticCases) {
     }
 }
 
+// A sweep thousands of radii long: the distance at closest approach must not drown in the
+// rounding of the squared start distance.
+TEST(ColSphereTriangle, LongSweepsKeepEdgeContacts) {
+    // Passes the edge from (0, 0, 0) to (0, 0, -1) at 0.5995 above it: the sphere first
+    // touches it at x = 0.8 (0.8^2 + 0.6^2 = 1), half-way along a sweep of 20000 radii.
+    ColVec3 a{0, 0, 0}, b{0, 0, -1}, c{-1, 0, 0};
+    ColLine line{{10000, 0.6f, -0.5f}, {-20000, -0.001f, 0}};
+    ColHit hit = FreshHit();
+    ASSERT_TRUE(ColSphereTriangle(&hit, &line, 1, &a, &b, &c));
+    EXPECT_NEAR(hit.time, 0.49996f, 2e-7);
+    const float x = line.origin.x + line.direction.x * hit.time;
+    EXPECT_NEAR(x, 0.8f, 0.01f);
+    EXPECT_TRUE(NearXyz(hit.normal, 0.8f, 0.6f, 0, 0.01));
+
+    // The same towards the corner (0, 0, 0), from beyond the edge's start.
+    line = {{10000, 0.6f, 0.3f}, {-20000, -0.001f, 0}};
+    hit = FreshHit();
+    ASSERT_TRUE(ColSphereTriangle(&hit, &line, 1, &a, &b, &c));
+    const float cx = std::sqrt(1 - 0.5995f * 0.5995f - 0.09f);
+    EXPECT_NEAR(line.origin.x + line.direction.x * hit.time, cx, 0.01f);
+}
+
 TEST(ColSphereTriangle, DegenerateTrianglesNeverHit) {
     ColVec3 p{0, 0, 0}, q{1, 0, 0}, same{0, 0, 0}, inLine{2, 0, 0};
     const ColLine lines[] = {Sweep({0.5f, 0, 5}, {0.5f, 0, -5}),
@@ -158,6 +180,60 @@ TEST(ColSphereSphere, HeadOnGlancingAndMissing) {
     EXPECT_FALSE(ColSphereSphere(&hit, &line, 1, &centre, 2));
     line = Sweep({0, 0, -10}, {0, 0, -5});  // stops short
     EXPECT_FALSE(ColSphereSphere(&hit, &line, 1, &centre, 2));
+}
+
+TEST(ColSphereSphere, LongSweepFindsTheContact) {
+    // From 10000 away, passing 0.5 beside the centre: contact where x^2 + 0.25 = 4.
+    ColVec3 centre{0, 0, 0};
+    ColLine line{{10000, 0.5f, 0}, {-20000, 0, 0}};
+    ColHit hit = FreshHit();
+    ASSERT_TRUE(ColSphereSphere(&hit, &line, 1, &centre, 1));
+    EXPECT_NEAR(line.origin.x + line.direction.x * hit.time, std::sqrt(3.75f), 0.01f);
+    EXPECT_TRUE(NearXyz(hit.normal, std::sqrt(3.75f) / 2, 0.25f, 0, 0.01));
+}
+
+// A contact found before the start of the sweep counts only while the sphere, where it
+// stands, still overlaps what it touched.
+struct PastCase {
+    const char* name;
+    ColVec3 from, direction;
+    bool hit;
+};
+
+TEST(ColSweptTests, ContactsBeforeTheStartCountOnlyWhileStillTouching) {
+    // A floor of y = 0 for x <= 0 (two triangles facing +y), and a sphere of radius 2 at
+    // the origin; the moving sphere has radius 1.
+    ColVec3 f0{-10, 0, -10}, f1{-10, 0, 10}, f2{0, 0, 10}, f3{0, 0, -10};
+    ColVec3 centre{0, 0, 0};
+    const PastCase floorCases[] = {
+        // Beside the floor and 0.0005 lower than resting on it, moving almost level: the
+        // floor's plane was reached at t = -5, over the floor, but the sphere is clear of it.
+        {"beside the floor", {2, 0.9995f, 0}, {1, -0.0001f, 0}, false},
+        // Over the floor and overlapping it by 0.0005: a contact, however level the motion.
+        {"over the floor", {-2, 0.9995f, 0}, {1, -0.0001f, 0}, true},
+        // Just crossed onto the second triangle; the plane was reached over the first.
+        {"over the seam", {-5, 0.9995f, -1}, {0.5f, -0.0001f, -1}, true},
+    };
+    for (const PastCase& c : floorCases) {
+        SCOPED_TRACE(c.name);
+        ColLine line{c.from, c.direction};
+        ColHit hit = FreshHit();
+        bool any = ColSphereTriangle(&hit, &line, 1, &f0, &f1, &f2);
+        any |= ColSphereTriangle(&hit, &line, 1, &f0, &f2, &f3);
+        EXPECT_EQ(any, c.hit);
+    }
+    // Moving away from the target sphere after grazing it just before the start.
+    ColLine line{{0.1f, 2.99999f, 0}, {1, 0, 0}};
+    ColHit hit = FreshHit();
+    EXPECT_FALSE(ColSphereSphere(&hit, &line, 1, &centre, 2));
+    // The same past the floor's edge along z at x = 0, sinking so slowly that the floor's
+    // plane was reached at t = -1, over the floor.
+    line = {{0.1f, 0.99999f, 0}, {1, -0.00001f, 0}};
+    hit = FreshHit();
+    bool any = ColSphereTriangle(&hit, &line, 1, &f0, &f1, &f2);
+    any |= ColSphereTriangle(&hit, &line, 1, &f0, &f2, &f3);
+    EXPECT_FALSE(any);
+    EXPECT_EQ(hit.time, 1.0f);
 }
 
 TEST(ColSphereEdge, ZeroLengthSweepNeverTouches) {
