@@ -40,7 +40,10 @@ bool ColQueryTest(ColLine* sweep, float radius, ColTransform* transform, ColMesh
             local.origin = ColTransformPoint(inverse, sweep->origin);
             local.direction = ColSub(
                 ColTransformPoint(inverse, ColAdd(sweep->origin, sweep->direction)), local.origin);
-            if (!ColSphereBox(hit, &local, radius, &query->shapeBox)) return false;
+            // Overlaps are admitted as at the world coordinates the sphere really has.
+            const float slack =
+                ColOverlapSlack(std::fmax(ColSweepMagnitude(*sweep), ColSweepMagnitude(local)));
+            if (!ColSphereBox(hit, &local, radius, &query->shapeBox, slack)) return false;
             hit->normal = ColMat3Apply(r, hit->normal);
             return true;
         }

@@ -51,7 +51,7 @@ ColVec3 ContactCentre(const ColLine& l, float t) {
 // side (zero counts as inside). Two faces that share an edge compute exactly opposite values
 // for it from the same corners, so a ray through the edge is inside at least one of them; the
 // point where each face's own plane is crossed, rounded differently per face, could fall
-// outside both.
+// outside both. A ray counts as inside a face when either test says so.
 bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) {
     const float d[3] = {l.direction.x, l.direction.y, l.direction.z};
     const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
@@ -80,23 +80,44 @@ constexpr int kBoxFaces[6][4] = {{2, 3, 1, 0}, {3, 7, 5, 1}, {7, 6, 4, 5},
 
 }  // namespace
 
-bool ColHitUpdate(ColHit* hit, ColLine* sweep, float t, ColVec3* normal) {
-    const ColVec3& n = *normal;
-    const ColVec3& o = sweep->origin;
-    const ColVec3& d = sweep->direction;
+float ColSweepMagnitude(const ColLine& sweep) {
+    const ColVec3& o = sweep.origin;
+    const ColVec3 e = ColAdd(o, sweep.direction);
+    return std::fmax(std::fmax(std::fmax(std::fabs(o.x), std::fabs(o.y)), std::fabs(o.z)),
+                     std::fmax(std::fmax(std::fabs(e.x), std::fabs(e.y)), std::fabs(e.z)));
+}
+
+float ColOverlapSlack(float magnitude) {
+    return std::fmax(0.001f, 8 * std::numeric_limits<float>::epsilon() * magnitude);
+}
+
+namespace {
+
+bool HitUpdate(ColHit* hit, const ColLine& sweep, float t, const ColVec3& n, float slack) {
+    const ColVec3& o = sweep.origin;
+    const ColVec3& d = sweep.direction;
     // Degenerate geometry (zero-area faces, zero-size boxes, zero-length edges) yields NaN or
     // infinite values: never record them as a contact.
     if (!std::isfinite(t) || !ColFinite(n)) return false;
     if (t > hit->time) return false;
     if (ColDot(n, d) >= 0) return false;
     // -t (n . d): how far the centre at t lies behind its start along n. A small negative
-    // value admits a sphere that already overlaps by up to 0.001.
+    // value admits a sphere that already overlaps by up to the slack.
     const float v =
         ColDot(n, o) - (o.x + d.x * t) * n.x - (o.y + d.y * t) * n.y - (o.z + d.z * t) * n.z;
-    if (v < -0.001f) return false;
+    if (v < -slack) return false;
     hit->time = t;
     hit->normal = n;
     return true;
+}
+
+bool SphereEdge(const ColVec3& p0, const ColVec3& p1, const ColVec3& w, const ColVec3& u,
+                const ColLine& sweep, float radius, ColHit* hit, float slack);
+
+}  // namespace
+
+bool ColHitUpdate(ColHit* hit, ColLine* sweep, float t, ColVec3* normal) {
+    return HitUpdate(hit, *sweep, t, *normal, ColOverlapSlack(ColSweepMagnitude(*sweep)));
 }
 
 bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
@@ -108,7 +129,8 @@ bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
         return false;
     if (touch.t > hit->time) return false;
     ColVec3 n = ColNormalise(touch.offset);
-    if (!ColHitUpdate(hit, sweep, touch.t, &n)) return false;
+    if (!HitUpdate(hit, *sweep, touch.t, n, ColOverlapSlack(ColSweepMagnitude(*sweep))))
+        return false;
     hit->surface = 0;
     hit->triangle = 0;
     return true;
@@ -129,21 +151,20 @@ bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corne
     ColEdgePlane edges[3] = {ColEdgePlaneOf(*corner0, *corner1, n),
                              ColEdgePlaneOf(*corner1, *corner2, n),
                              ColEdgePlaneOf(*corner2, *corner0, n)};
-    bool inside;
-    if (radius > 0 || t < 0) {
-        const ColVec3 c = ContactCentre(*sweep, t);
-        inside =
-            ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c);
-    } else {
+    const ColVec3 c = ContactCentre(*sweep, t);
+    bool inside =
+        ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c);
+    if (!inside && !(radius > 0) && t >= 0) {
         const ColVec3* corners[3] = {corner0, corner1, corner2};
         inside = RayThroughFace(*sweep, corners, 3);
     }
-    if (inside) return ColHitUpdate(hit, sweep, t, &n);
+    const float slack = ColOverlapSlack(ColSweepMagnitude(*sweep));
+    if (inside) return HitUpdate(hit, *sweep, t, n, slack);
     if (!(radius > 0)) return false;
     bool result = false;
-    result |= ColSphereEdge(corner0, corner1, &n, &edges[0].m, sweep, radius, hit);
-    result |= ColSphereEdge(corner1, corner2, &n, &edges[1].m, sweep, radius, hit);
-    result |= ColSphereEdge(corner2, corner0, &n, &edges[2].m, sweep, radius, hit);
+    result |= SphereEdge(*corner0, *corner1, n, edges[0].m, *sweep, radius, hit, slack);
+    result |= SphereEdge(*corner1, *corner2, n, edges[1].m, *sweep, radius, hit, slack);
+    result |= SphereEdge(*corner2, *corner0, n, edges[2].m, *sweep, radius, hit, slack);
     return result;
 }
 
@@ -153,13 +174,18 @@ bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corne
 // Before the start, the corner's sphere adds the e component: (e0 + de t)^2.
 bool ColSphereEdge(ColVec3* edgeStart, ColVec3* edgeEnd, ColVec3* faceNormal, ColVec3* sideNormal,
                    ColLine* sweep, float radius, ColHit* hit) {
-    const ColVec3& p0 = *edgeStart;
-    const ColVec3& u = *sideNormal;
-    const ColVec3& w = *faceNormal;
-    const ColVec3 edge = ColSub(*edgeEnd, p0);
+    return SphereEdge(*edgeStart, *edgeEnd, *faceNormal, *sideNormal, *sweep, radius, hit,
+                      ColOverlapSlack(ColSweepMagnitude(*sweep)));
+}
+
+namespace {
+
+bool SphereEdge(const ColVec3& p0, const ColVec3& p1, const ColVec3& w, const ColVec3& u,
+                const ColLine& sweep, float radius, ColHit* hit, float slack) {
+    const ColVec3 edge = ColSub(p1, p0);
     const ColVec3 e = ColNormalise(edge);
-    const ColVec3 s0 = ColSub(sweep->origin, p0);
-    const ColVec3 s1 = ColSub(ColAdd(sweep->origin, sweep->direction), p0);
+    const ColVec3 s0 = ColSub(sweep.origin, p0);
+    const ColVec3 s1 = ColSub(ColAdd(sweep.origin, sweep.direction), p0);
     const float a0 = ColDot(s0, u);
     const float b0 = ColDot(s0, w);
     const float da = ColDot(s1, u) - a0;
@@ -183,11 +209,17 @@ bool ColSphereEdge(ColVec3* edgeStart, ColVec3* edgeEnd, ColVec3* faceNormal, Co
         ce = touch.offset.y;
         b = touch.offset.z;
     }
-    ColVec3 n = ColNormalise(ColAdd(ColAdd(ColScale(u, a), ColScale(e, ce)), ColScale(w, b)));
-    return ColHitUpdate(hit, sweep, t, &n);
+    const ColVec3 n = ColNormalise(ColAdd(ColAdd(ColScale(u, a), ColScale(e, ce)), ColScale(w, b)));
+    return HitUpdate(hit, sweep, t, n, slack);
 }
 
+}  // namespace
+
 bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box) {
+    return ColSphereBox(hit, sweep, radius, box, ColOverlapSlack(ColSweepMagnitude(*sweep)));
+}
+
+bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box, float slack) {
     const ColVec3& o = sweep->origin;
     const ColVec3& d = sweep->direction;
     ColVec3 corners[8];
@@ -206,19 +238,16 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box) {
         if (t > hit->time) break;
         ColEdgePlane edges[4];
         for (int k = 0; k < 4; ++k) edges[k] = ColEdgePlaneOf(*q[k], *q[(k + 1) % 4], n);
-        bool inside;
-        if (radius > 0 || t < 0) {
-            const ColVec3 c = ContactCentre(*sweep, t);
-            inside = ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) &&
-                     ColInsideEdge(edges[2], c) && ColInsideEdge(edges[3], c);
-        } else {
-            inside = RayThroughFace(*sweep, q, 4);
-        }
+        const ColVec3 c = ContactCentre(*sweep, t);
+        bool inside = ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) &&
+                      ColInsideEdge(edges[2], c) && ColInsideEdge(edges[3], c);
+        if (!inside && !(radius > 0) && t >= 0) inside = RayThroughFace(*sweep, q, 4);
         if (inside) {
-            any |= ColHitUpdate(hit, sweep, t, &n);
+            any |= HitUpdate(hit, *sweep, t, n, slack);
         } else if (radius > 0) {
             for (int k = 0; k < 4; ++k)
-                any |= ColSphereEdge(q[k], q[(k + 1) % 4], &n, &edges[k].m, sweep, radius, hit);
+                any |=
+                    SphereEdge(*q[k], *q[(k + 1) % 4], n, edges[k].m, *sweep, radius, hit, slack);
         }
     }
     if (any) {

@@ -12,31 +12,12 @@
 
 #include "collision/query.h"
 #include "collision/swept.h"
+#include "tests/collision/oracle.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-class Random {
-public:
-    explicit Random(uint32_t seed) : engine_(seed) {}
-    float uniform(float lo, float hi) {
-        return std::uniform_real_distribution<float>(lo, hi)(engine_);
-    }
-    ColVec3 point(float lo, float hi) {
-        return {uniform(lo, hi), uniform(lo, hi), uniform(lo, hi)};
-    }
-    ColVec3 unit() {
-        for (;;) {
-            const ColVec3 p = point(-1, 1);
-            const float l = ColLength(p);
-            if (l > 0.1f && l <= 1) return ColScale(p, 1 / l);
-        }
-    }
-    bool chance(float p) { return uniform(0, 1) < p; }
-
-private:
-    std::mt19937 engine_;
-};
+using col_oracle::Random;
 
 // A rotation (from a random unit quaternion) times a per-axis scale, and a translation.
 ColTransform RandomTransform(Random& r, bool scaled) {
@@ -198,56 +179,31 @@ TEST(ColProperties, BoxMatchesItsTwelveTriangles) {
     EXPECT_GT(contacts, tested / 10);
 }
 
-// Double-precision ray/triangle crossing from the front: time along the segment and the
-// smallest barycentric weight.
-struct Oracle {
-    bool hit;
-    double t;
-    double margin;  // distance from the edges in barycentric terms; < 0 outside
-    double facing;  // cosine between the ray and the normal
-};
-
-Oracle RayTriangle(const ColLine& line, const ColVec3& a, const ColVec3& b, const ColVec3& c) {
-    const double ax = a.x, ay = a.y, az = a.z;
-    const double e1[3] = {b.x - ax, b.y - ay, b.z - az}, e2[3] = {c.x - ax, c.y - ay, c.z - az};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                         e1[0] * e2[1] - e1[1] * e2[0]};
-    const double d[3] = {line.direction.x, line.direction.y, line.direction.z};
-    const double o[3] = {line.origin.x - ax, line.origin.y - ay, line.origin.z - az};
-    const double nd = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-    const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    Oracle out{false, 0, -1, nd / (nl * dl)};
-    if (!(nd < 0)) return out;
-    out.t = -(n[0] * o[0] + n[1] * o[1] + n[2] * o[2]) / nd;
-    const double p[3] = {o[0] + out.t * d[0], o[1] + out.t * d[1], o[2] + out.t * d[2]};
-    // Barycentric weights of p in (e1, e2).
-    const double d11 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2];
-    const double d12 = e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2];
-    const double d22 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
-    const double p1 = p[0] * e1[0] + p[1] * e1[1] + p[2] * e1[2];
-    const double p2 = p[0] * e2[0] + p[1] * e2[1] + p[2] * e2[2];
-    const double den = d11 * d22 - d12 * d12;
-    const double v = (d22 * p1 - d12 * p2) / den, w = (d11 * p2 - d12 * p1) / den;
-    out.margin = std::fmin(std::fmin(v, w), 1 - v - w);
-    out.hit = out.t >= 0 && out.t <= 1 && out.margin >= 0;
-    return out;
-}
-
-TEST(ColProperties, RaysMatchADoublePrecisionOracleAwayFromEdges) {
+TEST(ColProperties, RaysMatchADoublePrecisionOracle) {
     Random r(4242);
     int checked = 0, hits = 0;
     for (int i = 0; i < 40000; ++i) {
         ColVec3 a = r.point(-5, 5), b = r.point(-5, 5), c = r.point(-5, 5);
-        // Aimed near the triangle so that many rays cross it.
-        const float bv = r.uniform(-0.2f, 0.8f), bw = r.uniform(-0.2f, 0.8f);
+        // Aimed near the triangle so that many rays cross it, a third of them within 0.01 of
+        // an edge, down to 1e-5, on either side.
+        float bv = r.uniform(-0.2f, 0.8f), bw = r.uniform(-0.2f, 0.8f);
+        if (r.chance(0.3f)) {
+            const float s = r.uniform(0, 1);
+            const float side = r.chance(0.5f) ? 1.0f : -1.0f;
+            const float off = side * std::pow(10.0f, r.uniform(-5, -2));
+            const int edge = static_cast<int>(r.uniform(0, 3));
+            bv = edge == 0 ? s : edge == 1 ? s * (1 - off) : off;
+            bw = edge == 0 ? off : edge == 1 ? (1 - s) * (1 - off) : s;
+        }
         const ColVec3 aim =
             ColAdd(a, ColAdd(ColScale(ColSub(b, a), bv), ColScale(ColSub(c, a), bw)));
         const ColVec3 from = r.point(-8, 8);
         ColLine line{from, ColScale(ColSub(aim, from), r.uniform(0.8f, 2))};
-        const Oracle o = RayTriangle(line, a, b, c);
-        // Away from edges, from the ends of the segment and from grazing angles.
-        if (std::fabs(o.margin) < 1e-3 || std::fabs(o.facing) < 0.02 ||
+        const col_oracle::RayCrossing o = col_oracle::RayTriangle(line, a, b, c);
+        // Everywhere but within rounding of an edge (where either answer is right; rays
+        // through shared edges are held to hitting one of the faces elsewhere), near the ends
+        // of the segment and at grazing angles.
+        if (std::fabs(o.margin) < 1e-5 || std::fabs(o.facing) < 0.02 ||
             (o.facing < 0 && (std::fabs(o.t) < 1e-3 || std::fabs(o.t - 1) < 1e-3)))
             continue;
         ++checked;
