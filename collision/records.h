@@ -171,6 +171,10 @@ inline ColEdgePlane ColEdgePlaneOf(const ColVec3& start, const ColVec3& end, con
     const ColVec3 m = ColNormalise(ColCross(n, ColSub(end, start)));
     return {m, ColDot(m, start)};
 }
+// How far p lies on the inner side (negative: outside).
+inline float ColInnerSide(const ColEdgePlane& e, const ColVec3& p) {
+    return ColDot(e.m, p) - e.offset;
+}
 inline bool ColInsideEdge(const ColEdgePlane& e, const ColVec3& p) {
-    return ColDot(e.m, p) - e.offset >= 0;
+    return ColInnerSide(e, p) >= 0;
 }

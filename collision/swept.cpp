@@ -21,11 +21,12 @@ struct Touch {
 bool FirstTouch(const ColVec3& p, const ColVec3& d, float reach, Touch* out) {
     const float a = ColDot(d, d);
     if (a == 0) return false;
-    const float closest = -ColDot(p, d) / a;
+    const float inverse = 1 / a;
+    const float closest = -ColDot(p, d) * inverse;
     const ColVec3 c = ColAdd(p, ColScale(d, closest));
     const float room = reach * reach - ColDot(c, c);
     if (room < 0) return false;
-    const float half = std::sqrt(room / a);
+    const float half = std::sqrt(room * inverse);
     if (closest + half < 0) return false;
     out->t = closest - half;
     out->offset = ColSub(c, ColScale(d, half));
@@ -74,6 +75,21 @@ bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) 
     return true;
 }
 
+float LargestCoordinate(const ColVec3& v) {
+    return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z));
+}
+
+// Whether a plane crossing found inner below 0 outside a face's edges may still be the line
+// of the ray passing through the face: only within the rounding of the coordinates, stretched
+// along the ray as it grazes the plane (nd being the face normal . direction). Beyond that
+// both tests agree that the ray misses, and the second is not worth its cost.
+bool WithinRounding(float inner, const ColLine& l, const ColVec3& corner, float nd) {
+    const float magnitude =
+        LargestCoordinate(l.origin) + LargestCoordinate(corner) + LargestCoordinate(l.direction);
+    return -inner * std::fabs(nd) <=
+           64 * std::numeric_limits<float>::epsilon() * magnitude * LargestCoordinate(l.direction);
+}
+
 // Corners of the six box faces, each listed so that its normal points out of the box.
 constexpr int kBoxFaces[6][4] = {{2, 3, 1, 0}, {3, 7, 5, 1}, {7, 6, 4, 5},
                                  {6, 2, 0, 4}, {6, 7, 3, 2}, {0, 1, 5, 4}};
@@ -83,8 +99,7 @@ constexpr int kBoxFaces[6][4] = {{2, 3, 1, 0}, {3, 7, 5, 1}, {7, 6, 4, 5},
 float ColSweepMagnitude(const ColLine& sweep) {
     const ColVec3& o = sweep.origin;
     const ColVec3 e = ColAdd(o, sweep.direction);
-    return std::fmax(std::fmax(std::fmax(std::fabs(o.x), std::fabs(o.y)), std::fabs(o.z)),
-                     std::fmax(std::fmax(std::fabs(e.x), std::fabs(e.y)), std::fabs(e.z)));
+    return std::fmax(LargestCoordinate(o), LargestCoordinate(e));
 }
 
 float ColOverlapSlack(float magnitude) {
@@ -92,6 +107,10 @@ float ColOverlapSlack(float magnitude) {
 }
 
 namespace {
+
+// A slack of 0 stands for the sweep's own (ColOverlapSlack of its magnitude), worked out only
+// for a contact that overlaps by more than 0.001.
+constexpr float kSweepSlack = 0;
 
 bool HitUpdate(ColHit* hit, const ColLine& sweep, float t, const ColVec3& n, float slack) {
     const ColVec3& o = sweep.origin;
@@ -105,7 +124,10 @@ bool HitUpdate(ColHit* hit, const ColLine& sweep, float t, const ColVec3& n, flo
     // value admits a sphere that already overlaps by up to the slack.
     const float v =
         ColDot(n, o) - (o.x + d.x * t) * n.x - (o.y + d.y * t) * n.y - (o.z + d.z * t) * n.z;
-    if (v < -slack) return false;
+    if (v < -0.001f) {
+        if (slack == kSweepSlack) slack = ColOverlapSlack(ColSweepMagnitude(sweep));
+        if (v < -slack) return false;
+    }
     hit->time = t;
     hit->normal = n;
     return true;
@@ -117,7 +139,7 @@ bool SphereEdge(const ColVec3& p0, const ColVec3& p1, const ColVec3& w, const Co
 }  // namespace
 
 bool ColHitUpdate(ColHit* hit, ColLine* sweep, float t, ColVec3* normal) {
-    return HitUpdate(hit, *sweep, t, *normal, ColOverlapSlack(ColSweepMagnitude(*sweep)));
+    return HitUpdate(hit, *sweep, t, *normal, kSweepSlack);
 }
 
 bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
@@ -129,8 +151,7 @@ bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
         return false;
     if (touch.t > hit->time) return false;
     ColVec3 n = ColNormalise(touch.offset);
-    if (!HitUpdate(hit, *sweep, touch.t, n, ColOverlapSlack(ColSweepMagnitude(*sweep))))
-        return false;
+    if (!HitUpdate(hit, *sweep, touch.t, n, kSweepSlack)) return false;
     hit->surface = 0;
     hit->triangle = 0;
     return true;
@@ -152,19 +173,19 @@ bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corne
                              ColEdgePlaneOf(*corner1, *corner2, n),
                              ColEdgePlaneOf(*corner2, *corner0, n)};
     const ColVec3 c = ContactCentre(*sweep, t);
-    bool inside =
-        ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c);
-    if (!inside && !(radius > 0) && t >= 0) {
+    const float inner = std::fmin(ColInnerSide(edges[0], c),
+                                  std::fmin(ColInnerSide(edges[1], c), ColInnerSide(edges[2], c)));
+    bool inside = inner >= 0;
+    if (!inside && !(radius > 0) && t >= 0 && WithinRounding(inner, *sweep, *corner0, nd)) {
         const ColVec3* corners[3] = {corner0, corner1, corner2};
         inside = RayThroughFace(*sweep, corners, 3);
     }
-    const float slack = ColOverlapSlack(ColSweepMagnitude(*sweep));
-    if (inside) return HitUpdate(hit, *sweep, t, n, slack);
+    if (inside) return HitUpdate(hit, *sweep, t, n, kSweepSlack);
     if (!(radius > 0)) return false;
     bool result = false;
-    result |= SphereEdge(*corner0, *corner1, n, edges[0].m, *sweep, radius, hit, slack);
-    result |= SphereEdge(*corner1, *corner2, n, edges[1].m, *sweep, radius, hit, slack);
-    result |= SphereEdge(*corner2, *corner0, n, edges[2].m, *sweep, radius, hit, slack);
+    result |= SphereEdge(*corner0, *corner1, n, edges[0].m, *sweep, radius, hit, kSweepSlack);
+    result |= SphereEdge(*corner1, *corner2, n, edges[1].m, *sweep, radius, hit, kSweepSlack);
+    result |= SphereEdge(*corner2, *corner0, n, edges[2].m, *sweep, radius, hit, kSweepSlack);
     return result;
 }
 
@@ -175,7 +196,7 @@ bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corne
 bool ColSphereEdge(ColVec3* edgeStart, ColVec3* edgeEnd, ColVec3* faceNormal, ColVec3* sideNormal,
                    ColLine* sweep, float radius, ColHit* hit) {
     return SphereEdge(*edgeStart, *edgeEnd, *faceNormal, *sideNormal, *sweep, radius, hit,
-                      ColOverlapSlack(ColSweepMagnitude(*sweep)));
+                      kSweepSlack);
 }
 
 namespace {
@@ -216,7 +237,7 @@ bool SphereEdge(const ColVec3& p0, const ColVec3& p1, const ColVec3& w, const Co
 }  // namespace
 
 bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box) {
-    return ColSphereBox(hit, sweep, radius, box, ColOverlapSlack(ColSweepMagnitude(*sweep)));
+    return ColSphereBox(hit, sweep, radius, box, kSweepSlack);
 }
 
 bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box, float slack) {
@@ -239,9 +260,12 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box, float 
         ColEdgePlane edges[4];
         for (int k = 0; k < 4; ++k) edges[k] = ColEdgePlaneOf(*q[k], *q[(k + 1) % 4], n);
         const ColVec3 c = ContactCentre(*sweep, t);
-        bool inside = ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) &&
-                      ColInsideEdge(edges[2], c) && ColInsideEdge(edges[3], c);
-        if (!inside && !(radius > 0) && t >= 0) inside = RayThroughFace(*sweep, q, 4);
+        const float inner =
+            std::fmin(std::fmin(ColInnerSide(edges[0], c), ColInnerSide(edges[1], c)),
+                      std::fmin(ColInnerSide(edges[2], c), ColInnerSide(edges[3], c)));
+        bool inside = inner >= 0;
+        if (!inside && !(radius > 0) && t >= 0 && WithinRounding(inner, *sweep, *q[0], nd))
+            inside = RayThroughFace(*sweep, q, 4);
         if (inside) {
             any |= HitUpdate(hit, *sweep, t, n, slack);
         } else if (radius > 0) {
