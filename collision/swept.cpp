@@ -46,6 +46,35 @@ ColVec3 ContactCentre(const ColLine& l, float t) {
     return t > 0 ? PointAt(l, t) : l.origin;
 }
 
+float LargestCoordinate(const ColVec3& v) {
+    return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z));
+}
+
+// What the inside tests of rays need of a sweep, worked out once per sweep: the size of its
+// coordinates, and the shear that looks along it (the dominant axis kz of the direction, the
+// other two in an order that keeps the winding, and the direction's slopes against kz).
+struct SweepView {
+    float originSize;
+    float directionSize;
+    int kx, ky, kz;
+    float sx, sy;
+};
+
+SweepView ViewOf(const ColLine& l) {
+    const float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+    const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+    const int kz = ad[0] > ad[1] ? (ad[0] > ad[2] ? 0 : 2) : (ad[1] > ad[2] ? 1 : 2);
+    int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
+    if (d[kz] < 0) std::swap(kx, ky);
+    return {LargestCoordinate(l.origin),
+            LargestCoordinate(l.direction),
+            kx,
+            ky,
+            kz,
+            d[kx] / d[kz],
+            d[ky] / d[kz]};
+}
+
 // Whether the line of a ray crosses a convex face (corners in the face's winding, facing
 // against the ray), seen along the ray: each corner's offset from the origin is sheared onto
 // the plane across the ray's dominant axis, and every edge must have the crossing on its inner
@@ -53,19 +82,14 @@ ColVec3 ContactCentre(const ColLine& l, float t) {
 // for it from the same corners, so a ray through the edge is inside at least one of them; the
 // point where each face's own plane is crossed, rounded differently per face, could fall
 // outside both. A ray counts as inside a face when either test says so.
-bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) {
-    const float d[3] = {l.direction.x, l.direction.y, l.direction.z};
-    const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-    const int kz = ad[0] > ad[1] ? (ad[0] > ad[2] ? 0 : 2) : (ad[1] > ad[2] ? 1 : 2);
-    int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
-    if (d[kz] < 0) std::swap(kx, ky);  // keeps the winding as seen along the ray
-    const float sx = d[kx] / d[kz], sy = d[ky] / d[kz];
+bool RayThroughFace(const ColLine& l, const SweepView& view, const ColVec3* const* corners,
+                    int count) {
     float px[4], py[4];
     for (int c = 0; c < count; ++c) {
         const ColVec3 a = ColSub(*corners[c], l.origin);
         const float v[3] = {a.x, a.y, a.z};
-        px[c] = v[kx] - sx * v[kz];
-        py[c] = v[ky] - sy * v[kz];
+        px[c] = v[view.kx] - view.sx * v[view.kz];
+        py[c] = v[view.ky] - view.sy * v[view.kz];
     }
     for (int c = 0; c < count; ++c) {
         const int next = (c + 1) % count;
@@ -75,19 +99,14 @@ bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) 
     return true;
 }
 
-float LargestCoordinate(const ColVec3& v) {
-    return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z));
-}
-
-// Whether a plane crossing found inner below 0 outside a face's edges may still be the line
-// of the ray passing through the face: only within the rounding of the coordinates, stretched
+// Whether a plane crossing that the edge planes put -inner outside a face may still be the
+// ray's line passing through the face: only within the rounding of the coordinates, stretched
 // along the ray as it grazes the plane (nd being the face normal . direction). Beyond that
 // both tests agree that the ray misses, and the second is not worth its cost.
-bool WithinRounding(float inner, const ColLine& l, const ColVec3& corner, float nd) {
-    const float magnitude =
-        LargestCoordinate(l.origin) + LargestCoordinate(corner) + LargestCoordinate(l.direction);
+bool WithinRounding(float inner, const SweepView& view, const ColVec3& corner, float nd) {
+    const float magnitude = view.originSize + LargestCoordinate(corner) + view.directionSize;
     return -inner * std::fabs(nd) <=
-           64 * std::numeric_limits<float>::epsilon() * magnitude * LargestCoordinate(l.direction);
+           64 * std::numeric_limits<float>::epsilon() * magnitude * view.directionSize;
 }
 
 // Corners of the six box faces, each listed so that its normal points out of the box.
@@ -157,36 +176,48 @@ bool ColSphereSphere(ColHit* hit, ColLine* sweep, float radius, ColVec3* centre,
     return true;
 }
 
-bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corner0,
-                       ColVec3* corner1, ColVec3* corner2) {
-    const ColVec3& o = sweep->origin;
-    const ColVec3& d = sweep->direction;
-    ColVec3 n = ColNormalise(ColCross(ColSub(*corner1, *corner0), ColSub(*corner2, *corner0)));
+namespace {
+
+bool SphereTriangle(ColHit* hit, const ColLine& sweep, const SweepView& view, float radius,
+                    const ColVec3& corner0, const ColVec3& corner1, const ColVec3& corner2) {
+    const ColVec3& o = sweep.origin;
+    const ColVec3& d = sweep.direction;
+    ColVec3 n = ColNormalise(ColCross(ColSub(corner1, corner0), ColSub(corner2, corner0)));
     if (!ColFinite(n)) return false;  // zero area: no plane to hit
     const float nd = ColDot(n, d);
     if (nd >= 0) return false;
     // Time at which the centre stands radius in front of the plane.
-    const float t = (ColDot(n, *corner0) + radius - ColDot(n, o)) / nd;
+    const float t = (ColDot(n, corner0) + radius - ColDot(n, o)) / nd;
     if (t > hit->time) return false;
 
-    ColEdgePlane edges[3] = {ColEdgePlaneOf(*corner0, *corner1, n),
-                             ColEdgePlaneOf(*corner1, *corner2, n),
-                             ColEdgePlaneOf(*corner2, *corner0, n)};
-    const ColVec3 c = ContactCentre(*sweep, t);
+    ColEdgePlane edges[3] = {ColEdgePlaneOf(corner0, corner1, n),
+                             ColEdgePlaneOf(corner1, corner2, n),
+                             ColEdgePlaneOf(corner2, corner0, n)};
+    const ColVec3 c = ContactCentre(sweep, t);
+    if (radius > 0) {
+        if (ColInsideEdge(edges[0], c) && ColInsideEdge(edges[1], c) && ColInsideEdge(edges[2], c))
+            return HitUpdate(hit, sweep, t, n, kSweepSlack);
+        bool result = false;
+        result |= SphereEdge(corner0, corner1, n, edges[0].m, sweep, radius, hit, kSweepSlack);
+        result |= SphereEdge(corner1, corner2, n, edges[1].m, sweep, radius, hit, kSweepSlack);
+        result |= SphereEdge(corner2, corner0, n, edges[2].m, sweep, radius, hit, kSweepSlack);
+        return result;
+    }
     const float inner = std::fmin(ColInnerSide(edges[0], c),
                                   std::fmin(ColInnerSide(edges[1], c), ColInnerSide(edges[2], c)));
     bool inside = inner >= 0;
-    if (!inside && !(radius > 0) && t >= 0 && WithinRounding(inner, *sweep, *corner0, nd)) {
-        const ColVec3* corners[3] = {corner0, corner1, corner2};
-        inside = RayThroughFace(*sweep, corners, 3);
+    if (!inside && t >= 0 && WithinRounding(inner, view, corner0, nd)) {
+        const ColVec3* corners[3] = {&corner0, &corner1, &corner2};
+        inside = RayThroughFace(sweep, view, corners, 3);
     }
-    if (inside) return HitUpdate(hit, *sweep, t, n, kSweepSlack);
-    if (!(radius > 0)) return false;
-    bool result = false;
-    result |= SphereEdge(*corner0, *corner1, n, edges[0].m, *sweep, radius, hit, kSweepSlack);
-    result |= SphereEdge(*corner1, *corner2, n, edges[1].m, *sweep, radius, hit, kSweepSlack);
-    result |= SphereEdge(*corner2, *corner0, n, edges[2].m, *sweep, radius, hit, kSweepSlack);
-    return result;
+    return inside && HitUpdate(hit, sweep, t, n, kSweepSlack);
+}
+
+}  // namespace
+
+bool ColSphereTriangle(ColHit* hit, ColLine* sweep, float radius, ColVec3* corner0,
+                       ColVec3* corner1, ColVec3* corner2) {
+    return SphereTriangle(hit, *sweep, ViewOf(*sweep), radius, *corner0, *corner1, *corner2);
 }
 
 // In the edge's frame (u across the face, e along the edge, w out of the face) the edge is
@@ -264,8 +295,10 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box, float 
             std::fmin(std::fmin(ColInnerSide(edges[0], c), ColInnerSide(edges[1], c)),
                       std::fmin(ColInnerSide(edges[2], c), ColInnerSide(edges[3], c)));
         bool inside = inner >= 0;
-        if (!inside && !(radius > 0) && t >= 0 && WithinRounding(inner, *sweep, *q[0], nd))
-            inside = RayThroughFace(*sweep, q, 4);
+        if (!inside && !(radius > 0) && t >= 0) {
+            const SweepView view = ViewOf(*sweep);
+            if (WithinRounding(inner, view, *q[0], nd)) inside = RayThroughFace(*sweep, view, q, 4);
+        }
         if (inside) {
             any |= HitUpdate(hit, *sweep, t, n, slack);
         } else if (radius > 0) {
@@ -366,6 +399,7 @@ bool ColTreeCollide(ColMesh* mesh, ColBox* sweepBox, ColLine* sweep, float radiu
                     ColTransform* transform, ColHit* hit, ColTreeNode* node) {
     if (!ColBoxOverlap(node->box, *sweepBox)) return false;
     if (!node->triangles.empty()) {
+        const SweepView view = ViewOf(*sweep);
         bool result = false;
         for (int32_t index : node->triangles) {
             const ColTriangle& tri = mesh->triangles[index];
@@ -380,7 +414,7 @@ bool ColTreeCollide(ColMesh* mesh, ColBox* sweepBox, ColLine* sweep, float radiu
             ColVec3 c0 = ColTransformPoint(*transform, m0);
             ColVec3 c1 = ColTransformPoint(*transform, m1);
             ColVec3 c2 = ColTransformPoint(*transform, m2);
-            if (ColSphereTriangle(hit, sweep, radius, &c0, &c1, &c2)) {
+            if (SphereTriangle(hit, *sweep, view, radius, c0, c1, c2)) {
                 result = true;
                 hit->surface = tri.surface;
                 hit->triangle = tri.index;
