@@ -7,12 +7,13 @@
 namespace {
 
 // The first time at which the point p + t d comes within reach of the origin (for t >= 0 or
-// slightly before, as the hit update decides), and the point's offset p + t d then. The closest
-// approach is found first and the touch taken back from it, rather than from the textbook
-// discriminant: that one subtracts squared start distances, which for a sweep a thousand reaches
-// long leaves nothing of the reach in single precision. False when d is zero, the path never
-// comes within reach, or it was already out of reach again before t = 0 (a touch wholly in the
-// past, however level the motion, is not a contact).
+// slightly before, as the hit update decides), and the point's offset p + t d then. The
+// distance at closest approach comes from |p x d|, whose components are each one difference
+// of products, rather than from the textbook discriminant, which subtracts squared start
+// distances and for a sweep a thousand reaches long leaves nothing of the reach in single
+// precision. False when d is zero, the path never comes within reach, or it was already out of
+// reach again before t = 0 (a touch wholly in the past, however level the motion, is not a
+// contact).
 struct Touch {
     float t;
     ColVec3 offset;
@@ -21,15 +22,15 @@ struct Touch {
 bool FirstTouch(const ColVec3& p, const ColVec3& d, float reach, Touch* out) {
     const float a = ColDot(d, d);
     if (a == 0) return false;
+    const ColVec3 across = ColCross(p, d);  // a times the squared closest distance is its square
+    const float room = reach * reach * a - ColDot(across, across);
+    if (room < 0) return false;
     const float inverse = 1 / a;
     const float closest = -ColDot(p, d) * inverse;
-    const ColVec3 c = ColAdd(p, ColScale(d, closest));
-    const float room = reach * reach - ColDot(c, c);
-    if (room < 0) return false;
-    const float half = std::sqrt(room * inverse);
+    const float half = std::sqrt(room) * inverse;
     if (closest + half < 0) return false;
     out->t = closest - half;
-    out->offset = ColSub(c, ColScale(d, half));
+    out->offset = ColAdd(p, ColScale(d, out->t));
     return true;
 }
 
@@ -203,10 +204,17 @@ bool SphereTriangle(ColHit* hit, const ColLine& sweep, const SweepView& view, fl
         result |= SphereEdge(corner2, corner0, n, edges[2].m, sweep, radius, hit, kSweepSlack);
         return result;
     }
-    const float inner = std::fmin(ColInnerSide(edges[0], c),
-                                  std::fmin(ColInnerSide(edges[1], c), ColInnerSide(edges[2], c)));
-    bool inside = inner >= 0;
-    if (!inside && t >= 0 && WithinRounding(inner, view, corner0, nd)) {
+    // A crossing outside any edge by more than rounding is a miss; one outside only within
+    // rounding is looked at along the ray.
+    bool near = false;
+    for (const ColEdgePlane& edge : edges) {
+        const float inner = ColInnerSide(edge, c);
+        if (inner >= 0) continue;
+        if (t < 0 || !WithinRounding(inner, view, corner0, nd)) return false;
+        near = true;
+    }
+    bool inside = true;
+    if (near) {
         const ColVec3* corners[3] = {&corner0, &corner1, &corner2};
         inside = RayThroughFace(sweep, view, corners, 3);
     }
