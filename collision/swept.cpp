@@ -52,45 +52,37 @@ float LargestCoordinate(const ColVec3& v) {
 }
 
 // What the inside tests of rays need of a sweep, worked out once per sweep: the size of its
-// coordinates, and the shear that looks along it (the dominant axis kz of the direction, the
-// other two in an order that keeps the winding, and the direction's slopes against kz).
+// coordinates, from which the rounding of a plane crossing follows.
 struct SweepView {
     float originSize;
     float directionSize;
-    int kx, ky, kz;
-    float sx, sy;
 };
 
 SweepView ViewOf(const ColLine& l) {
+    return {LargestCoordinate(l.origin), LargestCoordinate(l.direction)};
+}
+
+// Whether the line of a ray crosses a convex face (corners in the face's winding, facing
+// against the ray), seen along the ray: each corner's offset from the origin is sheared onto
+// the plane across the ray's dominant axis (the other two axes taken in the order that keeps
+// the winding), and every edge must have the crossing on its inner side (zero counts as
+// inside). Two faces that share an edge compute exactly opposite values for it from the same
+// corners, so a ray through the edge is inside at least one of them; the point where each
+// face's own plane is crossed, rounded differently per face, could fall outside both. A ray
+// counts as inside a face when either test says so.
+bool RayThroughFace(const ColLine& l, const ColVec3* const* corners, int count) {
     const float d[3] = {l.direction.x, l.direction.y, l.direction.z};
     const float ad[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
     const int kz = ad[0] > ad[1] ? (ad[0] > ad[2] ? 0 : 2) : (ad[1] > ad[2] ? 1 : 2);
     int kx = (kz + 1) % 3, ky = (kx + 1) % 3;
     if (d[kz] < 0) std::swap(kx, ky);
-    return {LargestCoordinate(l.origin),
-            LargestCoordinate(l.direction),
-            kx,
-            ky,
-            kz,
-            d[kx] / d[kz],
-            d[ky] / d[kz]};
-}
-
-// Whether the line of a ray crosses a convex face (corners in the face's winding, facing
-// against the ray), seen along the ray: each corner's offset from the origin is sheared onto
-// the plane across the ray's dominant axis, and every edge must have the crossing on its inner
-// side (zero counts as inside). Two faces that share an edge compute exactly opposite values
-// for it from the same corners, so a ray through the edge is inside at least one of them; the
-// point where each face's own plane is crossed, rounded differently per face, could fall
-// outside both. A ray counts as inside a face when either test says so.
-bool RayThroughFace(const ColLine& l, const SweepView& view, const ColVec3* const* corners,
-                    int count) {
+    const float sx = d[kx] / d[kz], sy = d[ky] / d[kz];
     float px[4], py[4];
     for (int c = 0; c < count; ++c) {
         const ColVec3 a = ColSub(*corners[c], l.origin);
         const float v[3] = {a.x, a.y, a.z};
-        px[c] = v[view.kx] - view.sx * v[view.kz];
-        py[c] = v[view.ky] - view.sy * v[view.kz];
+        px[c] = v[kx] - sx * v[kz];
+        py[c] = v[ky] - sy * v[kz];
     }
     for (int c = 0; c < count; ++c) {
         const int next = (c + 1) % count;
@@ -216,7 +208,7 @@ bool SphereTriangle(ColHit* hit, const ColLine& sweep, const SweepView& view, fl
     bool inside = true;
     if (near) {
         const ColVec3* corners[3] = {&corner0, &corner1, &corner2};
-        inside = RayThroughFace(sweep, view, corners, 3);
+        inside = RayThroughFace(sweep, corners, 3);
     }
     return inside && HitUpdate(hit, sweep, t, n, kSweepSlack);
 }
@@ -305,7 +297,7 @@ bool ColSphereBox(ColHit* hit, ColLine* sweep, float radius, ColBox* box, float 
         bool inside = inner >= 0;
         if (!inside && !(radius > 0) && t >= 0) {
             const SweepView view = ViewOf(*sweep);
-            if (WithinRounding(inner, view, *q[0], nd)) inside = RayThroughFace(*sweep, view, q, 4);
+            if (WithinRounding(inner, view, *q[0], nd)) inside = RayThroughFace(*sweep, q, 4);
         }
         if (inside) {
             any |= HitUpdate(hit, *sweep, t, n, slack);
