@@ -1,0 +1,47 @@
+// The HTTP client's reply handling. A server on 127.0.0.1 answers each request with the input
+// bytes and closes; the client reads them three ways a program does: a body through an
+// "http://" stream, the size from a HEAD request, and the lines of a form post's reply. Every
+// exchange ends (quiet or short replies within the time limits set here) and never keeps more
+// than the reply held.
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "loading/http_client.h"
+#include "runtime/bank.h"
+#include "runtime/socket.h"
+#include "runtime/stream.h"
+#include "tests/runtime/loopback_server.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = [] {
+        rt::initNetworkStreams();
+        rt::NetLimits limits = rt::netLimits();
+        limits.connectTimeoutMs = 500;
+        limits.ioTimeoutMs = 200;
+        limits.deadlineMs = 500;
+        rt::setNetLimits(limits);
+        return true;
+    }();
+    (void)started;
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+    testing_support::LoopbackServer server(
+        [&](const std::string&, testing_support::LoopbackServer&) {
+            return testing_support::LoopbackServer::Reply{reply};
+        },
+        3, 3000);
+    if (server.port() == 0) return 0;
+    const std::string url = "http://" + server.address() + "/character.xmf";
+
+    if (auto body = rt::loadBank(url)) FUZZ_CHECK(body->size() <= size);
+    const int32_t announced = GetRemoteFileSize(url);
+    FUZZ_CHECK(announced >= -1);
+    tsendhttp form;
+    form.addinput("name", "value");
+    size_t kept = 0;
+    for (const std::string& line : form.send("127.0.0.1", server.port(), "/post")) kept += line.size();
+    FUZZ_CHECK(kept <= size);
+    server.stop();
+    return 0;
+}

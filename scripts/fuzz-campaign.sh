@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A fuzzing campaign: builds the fuzz targets (clang, libFuzzer, ASan + UBSan) and runs each for
+# MINUTES minutes on JOBS cores, starting from its corpus in fuzz/corpus/<target>. New inputs
+# go to build/fuzz/campaign/<target>/new; at the end they are minimised into the corpus (only
+# inputs that add coverage are kept). Crashes, hangs, leaks and over-budget inputs are left as
+# build/fuzz/campaign/<target>/crash-* (and the like) to fix and then add to the corpus.
+# Usage: scripts/fuzz-campaign.sh [MINUTES] [JOBS] [TARGET...]   (default: 15, nproc, all)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+minutes=${1:-15}
+jobs=${2:-$(nproc)}
+shift $(( $# > 2 ? 2 : $# ))
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(ls fuzz/corpus))
+
+for target in "${targets[@]}"; do
+  exe="build/fuzz/fuzz/fuzz_$target"
+  work="build/fuzz/campaign/$target"
+  mkdir -p "$work/new"
+  dict=()
+  case "$target" in
+    b3d) dict=(-dict=fuzz/dict/b3d.dict) ;;
+    image|http_reply) ;;
+    *) dict=(-dict=fuzz/dict/xml.dict) ;;
+  esac
+  echo "== $target: $minutes min on $jobs cores"
+  (cd "$work" && "$root/$exe" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+     -max_total_time=$((minutes * 60)) -timeout=1 -rss_limit_mb=256 -malloc_limit_mb=256 \
+     -close_fd_mask=3 "${dict[@]}" new "$root/fuzz/corpus/$target" > log.txt 2>&1) || true
+  grep -E '^#[0-9]+.*(DONE|INITED)|cov:' "$work/log.txt" | tail -n 1 || true
+  # Keep only what adds coverage to the committed corpus.
+  "$exe" -merge=1 -timeout=1 -rss_limit_mb=256 "fuzz/corpus/$target" "$work/new" >"$work/merge.txt" 2>&1 || true
+  ls "$work" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' | sed "s|^|  found: $work/|" || true
+done
