@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         rt::initNetworkStreams();
         rt::NetLimits limits = rt::netLimits();
-        limits.connectTimeoutMs = 500;
-        limits.ioTimeoutMs = 200;
-        limits.deadlineMs = 500;
+        limits.connectTimeoutMs = 300;
+        limits.ioTimeoutMs = 100;
+        limits.deadlineMs = 150;
         rt::setNetLimits(limits);
         return true;
     }();
