@@ -26,15 +26,23 @@ else
   "${run_ctest[@]}"
 fi
 
+# The checks below run only for the whole suite: ctest arguments narrow the run to the test build.
+[ "$#" -eq 0 ] || exit 0
+
 # The threaded fetch and HTTP tests once more under ThreadSanitizer, in a build of their own that
 # holds only their test program (ThreadSanitizer cannot share a build with AddressSanitizer).
-# Skipped when ctest arguments narrow the run.
-run_tsan() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DCHARVIEW_TSAN=ON -DCHARVIEW_BENCH=OFF >/dev/null
-  cmake --build build/tsan -j "$jobs" --target loading_net_tests
-  ctest --test-dir build/tsan -L net -j "$jobs" --output-on-failure --timeout 600
-}
-if [ "$#" -eq 0 ]; then
-  run_tsan
-fi
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DCHARVIEW_TSAN=ON -DCHARVIEW_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target loading_net_tests
+ctest --test-dir build/tsan -L net -j "$jobs" --output-on-failure --timeout 600
+
+# A second compiler finds code that is right only by luck: build everything with clang too and
+# run the tests that need no window.
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
+
+# Every reader of outside input replays its fuzzing corpus (clang, libFuzzer, ASan + UBSan).
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
