@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the test build (AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every test. Extra arguments go to ctest (for example: ./test.sh -L anim).
+# and runs every test; then the network tests under ThreadSanitizer, the tests that need no
+# window in a clang build, and the fuzz targets over their corpora. Extra arguments go to ctest
+# and run only the test build's tests (for example: ./test.sh -L anim).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
