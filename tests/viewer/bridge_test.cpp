@@ -367,8 +367,8 @@ protected:
         int thread, std::vector<std::vector<CalTextureCoordinate>> sets, float x) {
         character::SubmeshDesc desc;
         for (int k = 0; k < 3; ++k)
-            desc.vertices.push_back({CalVector(x + static_cast<float>(k), static_cast<float>(k), 1),
-                                     CalVector(0, 0, 1), character::on(0)});
+            desc.vertices.push_back({CalVector{x + static_cast<float>(k), static_cast<float>(k), 1},
+                                     CalVector{0, 0, 1}, character::on(0)});
         desc.textureSets = std::move(sets);
         desc.faces = {CalFace::FromCoords(0, 1, 2)};
         desc.materialThread = thread;
