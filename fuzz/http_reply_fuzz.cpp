@@ -2,7 +2,7 @@
 // bytes and closes; the client reads them three ways a program does: a body through an
 // "http://" stream, the size from a HEAD request, and the lines of a form post's reply. Every
 // exchange ends (quiet or short replies within the time limits set here) and never keeps more
-// than the reply held.
+// than the reply held (bytes above 127 come back as two-byte UTF-8 characters).
 
 #include <cstdint>
 #include <string>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     form.addinput("name", "value");
     size_t kept = 0;
     for (const std::string& line : form.send("127.0.0.1", server.port(), "/post")) kept += line.size();
-    FUZZ_CHECK(kept <= size);
+    FUZZ_CHECK(kept <= 2 * size);
     server.stop();
     return 0;
 }

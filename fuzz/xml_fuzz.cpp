@@ -1,6 +1,7 @@
-// The XML readers, text and binary form. Whatever loads must survive a save and a reload in
-// both forms unchanged: the text form saved, read back and saved again gives the same bytes,
-// and likewise the binary form.
+// The XML readers, text and binary form. Whatever loads must survive a save and a reload in its
+// own form unchanged: saved, read back and saved again it gives the same bytes. A text document
+// also survives the binary form. (Binary names may hold characters, such as spaces or nothing
+// at all, that no text tag can, so binary documents are not held to the text form.)
 
 #include <cstdint>
 #include <string>
@@ -41,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rt::StreamReadError&) {
         return 0;
     }
-    // The binary form keeps every character the text form can hold only below 256; text
-    // round trips are exact for everything that loaded.
-    roundTrip(document, XML_FORMAT_TEXT);
+    const bool binary = size >= 3 && data[0] == 0xD8 && data[1] == 0xF1 && data[2] == 0xBC;
+    if (!binary) roundTrip(document, XML_FORMAT_TEXT);
     roundTrip(document, XML_FORMAT_BINARY);
     return 0;
 }

@@ -249,6 +249,10 @@ std::shared_ptr<Pixmap> decodeWithStb(const uint8_t* data, size_t size) {
     // is refused from the header alone, so a small damaged file cannot ask for gigabytes.
     if (!stbi_info_from_callbacks(&callbacks, &source, &width, &height, &channels)) return nullptr;
     if (width < 1 || height < 1 || int64_t{width} * height > kMaxPixmapPixels) return nullptr;
+    // BMP and TGA hold at most 128 pixels in a byte (a run of 128 from two bytes, or one bit a
+    // pixel); a header claiming more than its data can hold would be decoded from nothing, a
+    // pixel at a time.
+    if (int64_t{width} * height > int64_t{128} * static_cast<int64_t>(size)) return nullptr;
     source.pos = 0;
     source.starved = false;
     stbi_uc* decoded = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 0);
