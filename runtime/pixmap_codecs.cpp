@@ -55,6 +55,10 @@ void pngRead(png_structp png, png_bytep out, size_t count) {
     job->pos += count;
 }
 
+// Ancillary chunks kept at most: their size and their number.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMaxPngAncillaryChunks = 1000;
+
 void pngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -64,6 +68,10 @@ bool runPngDecode(png_structp png, png_infop info, PngJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &job, pngRead);
     png_set_user_limits(png, kMaxPixmapSide, kMaxPixmapSide);
+    // Text, profiles and other ancillary chunks are read whole before the pixels: a damaged
+    // length must not make a small file allocate and clear hundreds of megabytes.
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_chunk_cache_max(png, kMaxPngAncillaryChunks);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
