@@ -12,7 +12,7 @@
 #include "collision/records.h"
 
 class TEntity;
-class TMatrix;
+struct TMatrix;
 
 // Fills t with the placement of an entity whose world matrix is m, for the kernel: rows
 // (m00, m01, -m02), (m10, m11, -m12), (-m20, -m21, m22), position (m30, m31, -m32).
