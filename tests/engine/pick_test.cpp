@@ -27,13 +27,18 @@ protected:
     // (facing up), pickable by its polygons.
     static std::shared_ptr<TMesh> floorMesh() {
         auto mesh = TMesh::CreateMesh();
-        auto surf = mesh->CreateSurface();
+        addFloor(*mesh);
+        mesh->EntityPickMode(2);
+        return mesh;
+    }
+    // A new surface of the mesh holding that floor triangle.
+    static std::shared_ptr<TSurface> addFloor(TMesh& mesh) {
+        auto surf = mesh.CreateSurface();
         surf->AddVertex(-10, 0, -10);
         surf->AddVertex(-10, 0, 10);
         surf->AddVertex(10, 0, -10);
         surf->AddTriangle(0, 1, 2);
-        mesh->EntityPickMode(2);
-        return mesh;
+        return surf;
     }
 
     static std::shared_ptr<TPivot> ball(float x, float y, float z, float radius) {
@@ -222,6 +227,23 @@ TEST_F(PickTest, SurfacesAreNumberedFromOneAndOffsetTogether) {
         EXPECT_NEAR(TPick::PickedY(), 0, kEps);
     }
     EXPECT_EQ(TPick::LinePick(-3, 5, 1, 0, -10, 0), nullptr);
+}
+
+TEST_F(PickTest, MeshesOfMoreThan65536VerticesAreHitInEverySurface) {
+    // Two surfaces of 40000 vertices each (far away, one triangle), then a small floor: its
+    // vertices are numbered from 80000 in the collision mesh.
+    auto mesh = TMesh::CreateMesh();
+    for (int k = 0; k < 2; ++k) {
+        auto s = mesh->CreateSurface();
+        for (int v = 0; v < 40000; ++v) s->AddVertex(1000 + static_cast<float>(v % 3), 1000, 1000);
+        s->AddTriangle(0, 1, 2);
+    }
+    auto floor = addFloor(*mesh);
+    mesh->EntityPickMode(2);
+    EXPECT_EQ(TPick::LinePick(-2, 10, -2, 0, -20, 0), mesh);
+    EXPECT_EQ(TPick::PickedSurface(), floor);
+    EXPECT_NEAR(TPick::PickedY(), 0, kEps);
+    EXPECT_NEAR(TPick::PickedTime(), 0.5f, kEps);
 }
 
 TEST_F(PickTest, WholeMeshChangesRebuildTheCollisionMeshVertexEditsDoNot) {
