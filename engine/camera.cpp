@@ -10,7 +10,7 @@
 #include "engine/pick.h"
 #include "runtime/maths.h"
 
-TList<TEntity> TCamera::world_cameras;
+TList<TCamera> TCamera::world_cameras;
 float TCamera::projected_x = 0;
 float TCamera::projected_y = 0;
 float TCamera::projected_z = 0;
@@ -21,20 +21,15 @@ std::shared_ptr<TCamera> TCamera::CreateCamera(TEntity* parent_ent) {
     cam->class_name = "Camera";
     cam->AddParent(parent_ent);
     cam->EntityListAdd(world_entities);
-    cam->EntityListAdd(world_cameras);
-    if (cam->parent) {
-        cam->mat = cam->parent->mat;
-        cam->UpdateMat(0);
-    } else {
-        cam->UpdateMat(1);
-    }
+    ListInsertByOrder(world_cameras, cam);
+    cam->ComputeMat();
     return cam;
 }
 
 std::shared_ptr<TEntity> TCamera::CopyEntity(TEntity* parent_ent) {
     auto copy = std::make_shared<TCamera>();
     CopyBaseInto(copy, parent_ent);
-    copy->EntityListAdd(world_cameras);
+    ListInsertByOrder(world_cameras, copy);
     copy->vx = vx, copy->vy = vy, copy->vwidth = vwidth, copy->vheight = vheight;
     copy->cls_r = cls_r, copy->cls_g = cls_g, copy->cls_b = cls_b;
     copy->cls_color = cls_color, copy->cls_zbuffer = cls_zbuffer;
@@ -243,12 +238,15 @@ float TCamera::EntityInFrustum(TEntity* ent) {
         x = tformed_x;
         y = tformed_y;
         z = tformed_z;
-        const float rx_ = radius * ent->EntityScaleX(1), ry_ = radius * ent->EntityScaleY(1),
-                    rz_ = radius * ent->EntityScaleZ(1);
+        // The largest scale by size, as BoundingSphereNew takes it: a mirrored axis (negative
+        // scale) is as large as an unmirrored one.
+        const float rx_ = std::fabs(radius * ent->EntityScaleX(1)),
+                    ry_ = std::fabs(radius * ent->EntityScaleY(1)),
+                    rz_ = std::fabs(radius * ent->EntityScaleZ(1));
         float largest = rx_;
         if (ry_ > largest) largest = ry_;
         if (rz_ > largest) largest = rz_;
-        radius = std::fabs(largest);
+        radius = largest;
     }
     float d = 0;
     for (int p = 0; p < 6; ++p) {

@@ -32,7 +32,7 @@ public:
     float frustum[6][4] = {};
 
     // Every camera, in render order.
-    static TList<TEntity> world_cameras;
+    static TList<TCamera> world_cameras;
     // Result of the last CameraProject.
     static float projected_x, projected_y, projected_z;
 

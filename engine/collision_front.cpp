@@ -33,10 +33,6 @@ int32_t EntityMoved(TEntity* ent) {
 
 namespace {
 
-bool validType(int32_t t) {
-    return t >= 0 && t < TCollisionPair::kTypeCount;
-}
-
 // Kernel records made on the first pass and reused by every later one.
 struct PassRecords {
     ColVec3* position = nullptr;
@@ -87,7 +83,7 @@ void collideEntity(TEntity& e, int32_t type, PassRecords& rec) {
         int32_t response = 0;
         if (moved) {
             for (const auto& rule : TCollisionPair::collision_pairs) {
-                if (rule->src_type != type || !validType(rule->des_type)) continue;
+                if (rule->src_type != type || !TCollisionPair::ValidType(rule->des_type)) continue;
                 const auto& targets = TCollisionPair::type_lists[rule->des_type];
                 if (!targets) continue;
                 for (const auto& target : *targets) {

@@ -28,6 +28,15 @@ public:
     static TList<TCollisionPair> collision_pairs;
     // Element t: the entities of collision type t, or null before the first one took it.
     static std::array<std::shared_ptr<TList<TEntity>>, kTypeCount> type_lists;
+
+    // True for a collision type 0 to 99 (one that has a list).
+    static bool ValidType(int32_t t) { return t >= 0 && t < kTypeCount; }
+    // The list of collision type t (a valid type), created on first use.
+    static TList<TEntity>& TypeList(int32_t t) {
+        auto& slot = type_lists[static_cast<size_t>(t)];
+        if (!slot) slot = std::make_shared<TList<TEntity>>();
+        return *slot;
+    }
 };
 
 // One contact of one collision pass.

@@ -27,17 +27,6 @@ inline float atan2f_deg(double y, double x) {
     return static_cast<float>(rt::atan2Deg(y, x));
 }
 
-bool validType(int32_t t) {
-    return t >= 0 && t < TCollisionPair::kTypeCount;
-}
-
-// The list of collision type t, created on first use.
-TList<TEntity>& typeList(int32_t t) {
-    auto& slot = TCollisionPair::type_lists[t];
-    if (!slot) slot = std::make_shared<TList<TEntity>>();
-    return *slot;
-}
-
 }  // namespace
 
 TEntity::TEntity() {
@@ -60,15 +49,19 @@ int32_t TEntity::Update() {
 int32_t TEntity::FreeEntity() {
     // Keep this entity alive until the method ends: the lists below may hold the last owners.
     const std::shared_ptr<TEntity> self = weak_from_this().lock();
-    ListRemove(world_entities, this);
-    if (collision_type != 0 && validType(collision_type) &&
+    if (link) {
+        world_entities.erase(*link);
+        link.reset();
+    } else {
+        ListRemove(world_entities, this);
+    }
+    if (collision_type != 0 && TCollisionPair::ValidType(collision_type) &&
         TCollisionPair::type_lists[collision_type])
         ListRemove(*TCollisionPair::type_lists[collision_type], this);
     if (pick_mode != 0) ListRemove(TPick::pickables, this);
     if (parent) ListRemove(parent->child_list, this);
     parent = nullptr;
     brush = nullptr;
-    link.reset();
     for (const auto& child : ListSnapshot(child_list)) child->FreeEntity();
     return 0;
 }
@@ -102,34 +95,23 @@ int32_t TEntity::UpdateChildren(TEntity* ent_p) {
     return 0;
 }
 
-void TEntity::UpdateTransform() {
+void TEntity::ComputeMat() {
     if (parent) {
         mat = parent->mat;
         UpdateMat(0);
     } else {
         UpdateMat(1);
     }
+}
+
+void TEntity::UpdateTransform() {
+    ComputeMat();
     if (!child_list.empty()) UpdateChildren(this);
 }
 
 int32_t TEntity::EntityListAdd(TList<TEntity>& list) {
-    const auto self = shared_from_this();
-    if (order >= 1) {
-        auto it = list.begin();
-        for (; it != list.end(); ++it)
-            if ((*it)->order <= order || (*it)->order < 1) break;
-        link = list.insert(it, self);
-    } else {
-        // Walk from the back; insert after the first entity whose order is >= this one's or
-        // 0 or more; at the front when none.
-        auto it = list.end();
-        while (it != list.begin()) {
-            auto prev = std::prev(it);
-            if ((*prev)->order >= order || (*prev)->order >= 0) break;
-            it = prev;
-        }
-        link = list.insert(it, self);
-    }
+    const TLink<TEntity> at = ListInsertByOrder(list, shared_from_this());
+    if (&list == &world_entities) link = at;
     return 0;
 }
 
@@ -178,8 +160,12 @@ int32_t TEntity::MoveEntity(float x, float y, float z) {
 int32_t TEntity::TranslateEntity(float x, float y, float z, int32_t glob) {
     float dx = x, dy = y, dz = -z;
     if (glob == 1 && parent) {
+        // The inverse of the parent's world rotation and scale, as PositionEntity applies it:
+        // a world move of one unit is one unit whatever the parent's scale.
         TMatrix m;
         m.LoadIdentity();
+        m.Scale(1.0f / parent->EntityScaleX(1), 1.0f / parent->EntityScaleY(1),
+                1.0f / parent->EntityScaleZ(1));
         m.RotateRoll(-parent->EntityRoll(1));
         m.RotatePitch(parent->EntityPitch(1));
         m.RotateYaw(-parent->EntityYaw(1));
@@ -334,9 +320,7 @@ int32_t TEntity::EntityParent(TEntity* new_parent, int32_t glob) {
 
     if (!new_parent) {
         UpdateMat(1);
-        return 0;
-    }
-    if (glob == 1) {
+    } else if (glob == 1) {
         AddParent(new_parent);
         PositionEntity(x, y, z, 1);
         RotateEntity(pitch, yaw, roll, 1);
@@ -345,6 +329,8 @@ int32_t TEntity::EntityParent(TEntity* new_parent, int32_t glob) {
         AddParent(new_parent);
         UpdateMat(0);
     }
+    // The entity's own children follow its new world matrix at once.
+    if (!child_list.empty()) UpdateChildren(this);
     return 0;
 }
 
@@ -390,9 +376,18 @@ std::shared_ptr<TEntity> TEntity::GetChildFromAll(int32_t child_no, int32_t& no_
 // ---------------------------------------------------------------------------------------------
 // Space conversion
 
-int32_t TEntity::TFormPoint(float x, float y, float z, TEntity* src_ent, TEntity* dest_ent) {
+namespace {
+
+// TFormPoint (point true) and TFormVector (point false): a vector takes the rotation and scale of
+// each space but not its translation.
+void tform(float x, float y, float z, TEntity* src_ent, TEntity* dest_ent, bool point) {
     if (src_ent) {
         TMatrix m = src_ent->mat;
+        if (!point) {
+            m.grid[3][0] = m.grid[3][1] = m.grid[3][2] = 0.0f;
+            m.grid[3][3] = 1.0f;
+            m.grid[0][3] = m.grid[1][3] = m.grid[2][3] = 0.0f;
+        }
         m.Translate(x, y, -z);
         x = m.grid[3][0];
         y = m.grid[3][1];
@@ -406,47 +401,27 @@ int32_t TEntity::TFormPoint(float x, float y, float z, TEntity* src_ent, TEntity
             m.RotateRoll(-p->rz);
             m.RotatePitch(-p->rx);
             m.RotateYaw(-p->ry);
-            m.Translate(-p->px, -p->py, -p->pz);
+            if (point) m.Translate(-p->px, -p->py, -p->pz);
         }
         m.Translate(x, y, -z);
         x = m.grid[3][0];
         y = m.grid[3][1];
         z = -m.grid[3][2];
     }
-    tformed_x = x;
-    tformed_y = y;
-    tformed_z = z;
+    TEntity::tformed_x = x;
+    TEntity::tformed_y = y;
+    TEntity::tformed_z = z;
+}
+
+}  // namespace
+
+int32_t TEntity::TFormPoint(float x, float y, float z, TEntity* src_ent, TEntity* dest_ent) {
+    tform(x, y, z, src_ent, dest_ent, true);
     return 0;
 }
 
 int32_t TEntity::TFormVector(float x, float y, float z, TEntity* src_ent, TEntity* dest_ent) {
-    if (src_ent) {
-        TMatrix m = src_ent->mat;
-        m.grid[3][0] = m.grid[3][1] = m.grid[3][2] = 0.0f;
-        m.grid[3][3] = 1.0f;
-        m.grid[0][3] = m.grid[1][3] = m.grid[2][3] = 0.0f;
-        m.Translate(x, y, -z);
-        x = m.grid[3][0];
-        y = m.grid[3][1];
-        z = -m.grid[3][2];
-    }
-    if (dest_ent) {
-        TMatrix m;
-        m.LoadIdentity();
-        for (TEntity* p = dest_ent; p; p = p->parent) {
-            m.Scale(1.0f / p->sx, 1.0f / p->sy, 1.0f / p->sz);
-            m.RotateRoll(-p->rz);
-            m.RotatePitch(-p->rx);
-            m.RotateYaw(-p->ry);
-        }
-        m.Translate(x, y, -z);
-        x = m.grid[3][0];
-        y = m.grid[3][1];
-        z = -m.grid[3][2];
-    }
-    tformed_x = x;
-    tformed_y = y;
-    tformed_z = z;
+    tform(x, y, z, src_ent, dest_ent, false);
     return 0;
 }
 
@@ -454,6 +429,8 @@ int32_t TEntity::TFormNormal(float x, float y, float z, TEntity* src_ent, TEntit
     TFormVector(x, y, z, src_ent, dest_ent);
     const float len =
         std::sqrt(tformed_x * tformed_x + tformed_y * tformed_y + tformed_z * tformed_z);
+    // A zero vector has no direction: it stays zero instead of becoming NaN.
+    if (len == 0.0f) return 0;
     tformed_x /= len;
     tformed_y /= len;
     tformed_z /= len;
@@ -497,7 +474,25 @@ float TEntity::DeltaPitch(TEntity* ent2) {
 // ---------------------------------------------------------------------------------------------
 // Copy protocol
 
+namespace {
+
+// The copy a CopyEntity call is making at the top of its subtree. When an entity is copied into
+// its own subtree, that copy becomes one of the children being copied: it is left out, so the
+// copy holds the subtree as it was and the recursion ends.
+TEntity* copy_root = nullptr;
+
+}  // namespace
+
 void TEntity::CopyBaseInto(const std::shared_ptr<TEntity>& copy, TEntity* parent_ent) {
+    const bool top = copy_root == nullptr;
+    if (top) copy_root = copy.get();
+    struct EndCopy {
+        bool top;
+        ~EndCopy() {
+            if (top) copy_root = nullptr;
+        }
+    } end_copy{top};
+
     TEntity& c = *copy;
     c.px = px, c.py = py, c.pz = pz;
     c.sx = sx, c.sy = sy, c.sz = sz;
@@ -517,15 +512,11 @@ void TEntity::CopyBaseInto(const std::shared_ptr<TEntity>& copy, TEntity* parent
 
     c.AddParent(parent_ent);
     c.EntityListAdd(world_entities);
-    if (c.collision_type != 0 && validType(c.collision_type))
-        typeList(c.collision_type).push_back(copy);
+    if (c.collision_type != 0 && TCollisionPair::ValidType(c.collision_type))
+        TCollisionPair::TypeList(c.collision_type).push_back(copy);
     if (c.pick_mode != 0) TPick::pickables.push_back(copy);
 
-    if (c.parent) {
-        c.mat = c.parent->mat;
-        c.UpdateMat(0);
-    } else {
-        c.UpdateMat(1);
-    }
-    for (const auto& child : ListSnapshot(child_list)) child->CopyEntity(copy.get());
+    c.ComputeMat();
+    for (const auto& child : ListSnapshot(child_list))
+        if (child.get() != copy_root) child->CopyEntity(copy.get());
 }

@@ -70,7 +70,9 @@ public:
     int32_t no_seqs = 0;                                         // sequences beyond sequence 0
     int32_t anim_update = 0;                // 1 while the world update must pose the entity
     float old_x = 0, old_y = 0, old_z = 0;  // world position at the last collision update
-    std::optional<TLink<TEntity>> link;     // position from the last EntityListAdd
+    // Position in world_entities, from EntityListAdd; unset once the entity left the world. It
+    // lets an entity leave the world in constant time.
+    std::optional<TLink<TEntity>> link;
 
     // Every live entity, in list order.
     static TList<TEntity> world_entities;
@@ -208,10 +210,21 @@ public:
     static int32_t UpdateChildren(TEntity* ent_p);
     virtual float EntityDistanceSquared0(TEntity* ent2);
     virtual float EntityDistanceSquared(TEntity* ent2);
-    // Inserts the entity into an engine list by `order` and remembers the link.
+    // Inserts the entity into an engine list by `order` (ListInsertByOrder); its position in
+    // world_entities is kept in `link`.
     virtual int32_t EntityListAdd(TList<TEntity>& list);
 
+    // Frames of sequence seq (0 the whole animation); false when the entity has no such
+    // sequence.
+    bool SeqFrames(int32_t seq, int32_t& first, int32_t& last) const;
+    // Frame t brought into first..last by whole sequence lengths (last - first): a frame above
+    // last comes down into (first, last], one below first up into [first, last); one within is
+    // returned as it is. A sequence without length, or a t that is not finite, gives first.
+    static float WrapFrame(float t, int32_t first, int32_t last);
+
 protected:
+    // Recomputes mat from the parent's (the identity without a parent) and the local values.
+    void ComputeMat();
     // The copy protocol shared by the subclasses' CopyEntity: copies this entity's settings into
     // `copy` (a fresh entity of the same class), links and lists it under parent_ent, computes
     // its matrix and copies the children under it.
@@ -225,3 +238,25 @@ protected:
 
     friend class TGlobal;
 };
+
+// Inserts item into an engine list by its `order`: orders of 1 or more from the front, ahead of
+// the first element whose order is not greater or is below 1 (higher orders first, a new one
+// ahead of equal ones); orders of 0 or less from the back, behind the first element whose order is
+// not smaller or is 0 or more (at the front when none). Returns the new position.
+template <class T>
+TLink<T> ListInsertByOrder(TList<T>& list, std::shared_ptr<T> item) {
+    const int32_t order = item->order;
+    if (order >= 1) {
+        auto it = list.begin();
+        for (; it != list.end(); ++it)
+            if ((*it)->order <= order || (*it)->order < 1) break;
+        return list.insert(it, std::move(item));
+    }
+    auto it = list.end();
+    while (it != list.begin()) {
+        auto prev = std::prev(it);
+        if ((*prev)->order >= order || (*prev)->order >= 0) break;
+        it = prev;
+    }
+    return list.insert(it, std::move(item));
+}

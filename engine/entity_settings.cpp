@@ -1,5 +1,6 @@
 // TEntity: appearance, animation settings, collision settings and collision results.
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/camera.h"
@@ -14,20 +15,6 @@
 #include "engine/mesh.h"
 #include "engine/surface.h"
 #include "engine/texture.h"
-
-namespace {
-
-bool validType(int32_t t) {
-    return t >= 0 && t < TCollisionPair::kTypeCount;
-}
-
-TList<TEntity>& typeList(int32_t t) {
-    auto& slot = TCollisionPair::type_lists[t];
-    if (!slot) slot = std::make_shared<TList<TEntity>>();
-    return *slot;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Appearance
@@ -99,9 +86,10 @@ int32_t TEntity::PaintEntity(const std::shared_ptr<TBrush>& bru) {
 
 int32_t TEntity::EntityOrder(int32_t order_no) {
     order = order_no;
-    if (dynamic_cast<TCamera*>(this)) {
-        ListRemove(TCamera::world_cameras, this);
-        EntityListAdd(TCamera::world_cameras);
+    if (auto* cam = dynamic_cast<TCamera*>(this)) {
+        ListRemove(TCamera::world_cameras, cam);
+        ListInsertByOrder(TCamera::world_cameras,
+                          std::static_pointer_cast<TCamera>(shared_from_this()));
     }
     return 0;
 }
@@ -130,19 +118,28 @@ int32_t TEntity::NameEntity(const std::string& e_name) {
 // ---------------------------------------------------------------------------------------------
 // Animation settings
 
-namespace {
-
-// Frames of sequence seq, or false when the entity has no such sequence.
-bool seqFrames(const TEntity& e, int32_t seq, int32_t& first, int32_t& last) {
-    if (seq < 0 || seq >= static_cast<int32_t>(e.anim_seqs_first.size()) ||
-        seq >= static_cast<int32_t>(e.anim_seqs_last.size()))
+bool TEntity::SeqFrames(int32_t seq, int32_t& first, int32_t& last) const {
+    if (seq < 0 || seq >= static_cast<int32_t>(anim_seqs_first.size()) ||
+        seq >= static_cast<int32_t>(anim_seqs_last.size()))
         return false;
-    first = e.anim_seqs_first[seq];
-    last = e.anim_seqs_last[seq];
+    first = anim_seqs_first[static_cast<size_t>(seq)];
+    last = anim_seqs_last[static_cast<size_t>(seq)];
     return true;
 }
 
-}  // namespace
+float TEntity::WrapFrame(float t, int32_t first, int32_t last) {
+    if (t >= static_cast<float>(first) && t <= static_cast<float>(last)) return t;
+    const double length = double(last) - double(first);
+    if (!(length > 0) || !std::isfinite(t)) return static_cast<float>(first);
+    // What is left of the distance past the end after whole lengths (exact in double for the
+    // frames a float holds, so the same frame as stepping a length at a time).
+    if (t > static_cast<float>(last)) {
+        const double r = std::fmod(double(t) - last, length);
+        return static_cast<float>(r == 0 ? double(last) : first + r);
+    }
+    const double r = std::fmod(first - double(t), length);
+    return static_cast<float>(r == 0 ? double(first) : last - r);
+}
 
 int32_t TEntity::LoadAnimSeq(const std::string& file) {
     if (rt::fileType(file) == 0) return 0;
@@ -155,6 +152,7 @@ int32_t TEntity::LoadAnimSeq(const std::string& file) {
     }
 
     // The loaded animation follows the whole animation: sequence 0 grows to span both.
+    const int32_t old_last = std::max(anim_seqs_last[0], 0);
     const int32_t added = loaded->anim_seqs_last[0];
     no_seqs += 1;
     anim_seqs_first.push_back(anim_seqs_last[0]);
@@ -170,8 +168,10 @@ int32_t TEntity::LoadAnimSeq(const std::string& file) {
             if (!other || !other->keys) continue;
             TAnimationKeys& k = *bone->keys;
             const TAnimationKeys& o = *other->keys;
-            auto join = [](auto& mine, const auto& theirs) {
-                if (!mine.empty()) mine.pop_back();
+            // Keys past the old last frame (files number keys up to the frame count + 1) are
+            // cut too, so the loaded frames start at the old last frame whatever the arrays held.
+            auto join = [old_last](auto& mine, const auto& theirs) {
+                mine.resize(static_cast<size_t>(old_last));
                 mine.insert(mine.end(), theirs.begin(), theirs.end());
             };
             join(k.flags, o.flags);
@@ -185,7 +185,7 @@ int32_t TEntity::LoadAnimSeq(const std::string& file) {
             join(k.qx, o.qx);
             join(k.qy, o.qy);
             join(k.qz, o.qz);
-            k.frames = anim_seqs_last[0];
+            k.frames = std::max(anim_seqs_last[0], static_cast<int32_t>(k.flags.size()) - 1);
         }
     }
     loaded->FreeEntity();
@@ -196,7 +196,7 @@ int32_t TEntity::ExtractAnimSeq(int32_t first_frame, int32_t last_frame, int32_t
     int32_t offset = 0;
     if (seq != 0) {
         int32_t first = 0, last = 0;
-        if (!seqFrames(*this, seq, first, last)) return 0;
+        if (!SeqFrames(seq, first, last)) return 0;
         offset = first;
     }
     no_seqs += 1;
@@ -207,7 +207,7 @@ int32_t TEntity::ExtractAnimSeq(int32_t first_frame, int32_t last_frame, int32_t
 
 int32_t TEntity::Animate(int32_t mode, float speed, int32_t seq, int32_t trans) {
     int32_t first = 0, last = 0;
-    if (!seqFrames(*this, seq, first, last)) return 0;  // no such sequence: nothing to play
+    if (!SeqFrames(seq, first, last)) return 0;  // no such sequence: nothing to play
     anim_mode = mode;
     anim_speed = speed;
     anim_seq = seq;
@@ -220,16 +220,14 @@ int32_t TEntity::Animate(int32_t mode, float speed, int32_t seq, int32_t trans) 
 
 int32_t TEntity::SetAnimTime(float time, int32_t seq) {
     int32_t first = 0, last = 0;
-    if (!seqFrames(*this, seq, first, last)) return 0;
+    if (!SeqFrames(seq, first, last)) return 0;
     anim_mode = -1;
     anim_speed = 0;
     anim_seq = seq;
     anim_trans = 0;
     anim_update = 0;
-    const float length = static_cast<float>(last - first);
-    float t = time + static_cast<float>(first);
-    while (t > last && length > 0) t -= length;
-    while (t < first && length > 0) t += length;
+    // Whole sequence lengths are taken off (or added) until the frame lies in the sequence.
+    const float t = WrapFrame(time + static_cast<float>(first), first, last);
     PoseAtFrame(t, first, last);
     anim_time = t;
     return 0;
@@ -241,7 +239,7 @@ int32_t TEntity::AnimSeq() {
 
 int32_t TEntity::AnimLength() {
     int32_t first = 0, last = 0;
-    if (!seqFrames(*this, anim_seq, first, last)) return 0;
+    if (!SeqFrames(anim_seq, first, last)) return 0;
     return last - first;
 }
 
@@ -249,7 +247,7 @@ float TEntity::AnimTime() {
     if (anim_trans > 0) return 0;
     if (anim_mode > 0 || anim_mode == -1) {
         int32_t first = 0, last = 0;
-        if (!seqFrames(*this, anim_seq, first, last)) return 0;
+        if (!SeqFrames(anim_seq, first, last)) return 0;
         return anim_time - static_cast<float>(first);
     }
     return 0;
@@ -287,12 +285,12 @@ int32_t TEntity::EntityBox(float x, float y, float z, float w, float h, float d)
 
 int32_t TEntity::EntityType(int32_t type_no, int32_t recursive) {
     // Types outside 0 to 99 have no list: such a call changes nothing.
-    if (!validType(type_no)) return 0;
+    if (!TCollisionPair::ValidType(type_no)) return 0;
     const int32_t old = collision_type;
     if (old != type_no) {
-        if (old != 0 && validType(old) && TCollisionPair::type_lists[old])
+        if (old != 0 && TCollisionPair::ValidType(old) && TCollisionPair::type_lists[old])
             ListRemove(*TCollisionPair::type_lists[old], this);
-        if (type_no != 0) typeList(type_no).push_back(shared_from_this());
+        if (type_no != 0) TCollisionPair::TypeList(type_no).push_back(shared_from_this());
     }
     collision_type = type_no;
     old_x = EntityX(1);
@@ -363,7 +361,7 @@ const TCollisionImpact* impact(const TEntity& e, int32_t index) {
 }  // namespace
 
 std::shared_ptr<TEntity> TEntity::EntityCollided(int32_t type_no) {
-    if (!validType(type_no)) return nullptr;
+    if (!TCollisionPair::ValidType(type_no)) return nullptr;
     for (int32_t i = 0; i < no_collisions && i < static_cast<int32_t>(collision.size()); ++i) {
         const auto& hit = collision[i];
         if (hit && hit->ent && hit->ent->collision_type == type_no) return hit->ent;

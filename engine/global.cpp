@@ -85,16 +85,6 @@ int32_t openWindow(int32_t width, int32_t height, int32_t depth, int32_t rate, i
     return rt::graphics(width, height, depth, rate, flags) ? 1 : 0;
 }
 
-// Frames of sequence seq of e, or false when it has no such sequence.
-bool seqFrames(const TEntity& e, int32_t seq, int32_t& first, int32_t& last) {
-    if (seq < 0 || seq >= static_cast<int32_t>(e.anim_seqs_first.size()) ||
-        seq >= static_cast<int32_t>(e.anim_seqs_last.size()))
-        return false;
-    first = e.anim_seqs_first[seq];
-    last = e.anim_seqs_last[seq];
-    return true;
-}
-
 }  // namespace
 
 void EngineReset() {
@@ -106,6 +96,8 @@ void EngineReset() {
     TGlobal::aa_enabled = TGlobal::aa_samples = TGlobal::aa_pass = 0;
     TGlobal::window_opened = -1;
 
+    // Entities still held elsewhere no longer have a place in the list.
+    for (const auto& ent : TEntity::world_entities) ent->link.reset();
     TEntity::world_entities.clear();
     TEntity::tformed_x = TEntity::tformed_y = TEntity::tformed_z = 0;
     TCamera::world_cameras.clear();
@@ -284,12 +276,16 @@ int32_t TGlobal::Collisions(int32_t src_type, int32_t dest_type, int32_t method,
 
 int32_t TGlobal::ClearWorld(int32_t entities, int32_t /*brushes*/, int32_t textures) {
     if (entities != 0) {
-        // Freeing an entity frees its subtree, so entities met later in the snapshot may be
-        // gone already: only those still in the world are freed.
-        for (const auto& ent : ListSnapshot(TEntity::world_entities))
-            if (ListContains(TEntity::world_entities, ent.get())) ent->FreeEntity();
-        ClearCollisions();
+        // Everything leaves the pick and collision-type lists: emptied at once rather than
+        // searched once per entity.
         TPick::pickables.clear();
+        for (const auto& list : TCollisionPair::type_lists)
+            if (list) list->clear();
+        // Freeing an entity frees its subtree, so entities met later in the snapshot may be
+        // gone already: only those still in the world (holding their place in it) are freed.
+        for (const auto& ent : ListSnapshot(TEntity::world_entities))
+            if (ent->link) ent->FreeEntity();
+        ClearCollisions();
         TPick::picked_entity = nullptr;
         TPick::picked_surface = nullptr;
     }
@@ -305,12 +301,15 @@ int32_t TGlobal::UpdateWorld(float speed) {
         TEntity& e = *ent;
         if (e.anim == 0 || e.anim_update != 1) continue;
         int32_t first = 0, last = 0;
-        if (!seqFrames(e, e.anim_seq, first, last)) continue;
+        if (!e.SeqFrames(e.anim_seq, first, last)) continue;
 
         bool finishing = false;
         if (e.anim_trans > 0) {
             e.anim_trans -= 1;
             if (e.anim_trans == 1) finishing = true;
+            // A transition of one update has no blend step: the sequence starts at once, at its
+            // first frame rather than at the blend factor.
+            if (e.anim_trans == 0) e.anim_time = static_cast<float>(first);
         }
         if (e.anim_trans > 0) {
             e.anim_time += (1.0f - e.anim_time) / static_cast<float>(e.anim_trans);
@@ -328,6 +327,8 @@ int32_t TGlobal::UpdateWorld(float speed) {
             case 1:
                 e.anim_time += step;
                 if (e.anim_time > last) e.anim_time = first + (e.anim_time - last);
+                // A step longer than the sequence wraps as many times as it takes.
+                if (e.anim_time > last) e.anim_time = TEntity::WrapFrame(e.anim_time, first, last);
                 break;
             case 2:
                 if (e.anim_dir == 1) {

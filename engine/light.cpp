@@ -7,7 +7,7 @@ std::array<int32_t, 8> TLight::light_ids = {GL_LIGHT0, GL_LIGHT1, GL_LIGHT2, GL_
 int32_t TLight::lights_in_use = 0;
 int32_t TLight::max_lights = 8;
 int32_t TLight::light_slot = 0;
-TList<TEntity> TLight::world_lights;
+TList<TLight> TLight::world_lights;
 
 namespace {
 
@@ -25,15 +25,6 @@ bool takeLightId(int32_t l_type) {
     return true;
 }
 
-void computeMat(TEntity& e) {
-    if (e.parent) {
-        e.mat = e.parent->mat;
-        e.UpdateMat(0);
-    } else {
-        e.UpdateMat(1);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<TLight> TLight::CreateLight(int32_t l_type, TEntity* parent_ent) {
@@ -45,7 +36,7 @@ std::shared_ptr<TLight> TLight::CreateLight(int32_t l_type, TEntity* parent_ent)
     world_lights.push_back(light);
     light->AddParent(parent_ent);
     light->EntityListAdd(world_entities);
-    computeMat(*light);
+    light->ComputeMat();
     return light;
 }
 
@@ -92,11 +83,20 @@ int32_t TLight::Update() {
     glLightfv(id, GL_POSITION, light_type < 2 ? directional : positional);
     const GLfloat diffuse[4] = {red, green, blue, 1.0f};
     glLightfv(id, GL_DIFFUSE, diffuse);
-    if (light_type == 2 || light_type == 3) glLightf(id, GL_LINEAR_ATTENUATION, range);
+    // The id may have been set up for another light (ids follow the order of world_lights, which
+    // changes when a light is freed): the settings CreateLight gives an id for this light's type
+    // are given again, and a light that is not a spot gets GL's uncut cone.
+    if (light_type == 2 || light_type == 3) {
+        glLightf(id, GL_CONSTANT_ATTENUATION, 0.0f);
+        glLightf(id, GL_LINEAR_ATTENUATION, range);
+    }
     if (light_type == 3) {
         const GLfloat dir[3] = {0, 0, -1};
         glLightfv(id, GL_SPOT_DIRECTION, dir);
+        glLightf(id, GL_SPOT_EXPONENT, 10.0f);
         glLightf(id, GL_SPOT_CUTOFF, outer_ang);
+    } else {
+        glLightf(id, GL_SPOT_CUTOFF, 180.0f);
     }
     glPopMatrix();
     return 0;
@@ -125,7 +125,7 @@ std::shared_ptr<TPivot> TPivot::CreatePivot(TEntity* parent_ent) {
     piv->class_name = "Pivot";
     piv->AddParent(parent_ent);
     piv->EntityListAdd(world_entities);
-    computeMat(*piv);
+    piv->ComputeMat();
     return piv;
 }
 

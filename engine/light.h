@@ -24,7 +24,7 @@ public:
     static int32_t lights_in_use;
     static int32_t max_lights;
     static int32_t light_slot;  // 1-based index of the id the last Update used
-    static TList<TEntity> world_lights;
+    static TList<TLight> world_lights;
 
     std::shared_ptr<TEntity> CopyEntity(TEntity* parent_ent) override;
     // Programs one GL light from this light; the camera's view must be the modelview matrix.

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <iterator>
 #include <memory>
 
@@ -69,11 +70,8 @@ void listAdd(const std::shared_ptr<TMesh>& mesh, TList<TMesh>& list, TList<TMesh
 }
 
 void renderCameras() {
-    for (const auto& cam_ent : TCamera::world_cameras) {
-        if (cam_ent->Hidden() == 1) continue;
-        auto* cam = dynamic_cast<TCamera*>(cam_ent.get());
-        if (cam) TGlobal::RenderCamera(cam);
-    }
+    for (const auto& cam : TCamera::world_cameras)
+        if (cam->Hidden() != 1) TGlobal::RenderCamera(cam.get());
 }
 
 // Runs an accumulation-buffer operation over the whole window: each camera leaves the scissor
@@ -111,6 +109,9 @@ int32_t TGlobal::RenderWorld() {
 int32_t TGlobal::RenderCamera(TCamera* cam) {
     cam->Update();
 
+    // The rotation of GL light ids starts over with every camera, so the n-th light of
+    // world_lights drives the n-th id even when lights were added since the last pass.
+    TLight::light_slot = 0;
     for (const auto& light : TLight::world_lights) light->Update();
 
     TList<TMesh>& spare = spareNodes();
@@ -124,7 +125,10 @@ int32_t TGlobal::RenderCamera(TCamera* cam) {
         raw->GetBounds();
 
         const bool no_cull = raw->brush && (raw->brush->fx & 16) != 0;
-        if (!no_cull && static_cast<int32_t>(cam->EntityInFrustum(raw)) == 0) continue;
+        // Visible when the result, truncated toward zero, is not 0: that is, its size is 1 or
+        // more. Compared as a float, so a NaN (a camera without a viewport size) or a huge value
+        // is never converted to an integer it does not fit.
+        if (!no_cull && !(std::fabs(cam->EntityInFrustum(raw)) >= 1.0f)) continue;
 
         if (raw->auto_fade == 1) AutoFade(cam, raw);
 

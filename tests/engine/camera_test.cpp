@@ -150,6 +150,19 @@ TEST_F(CameraTest, MeshesAreCulledByTheirBoxCentreAndLargestScale) {
     cube->BoundingSphereNew(x, y, z, radius);
     EXPECT_NEAR(z, 60, 1e-4);
     EXPECT_NEAR(radius, 3 * r, 1e-4);
+
+    // A mirrored axis counts by its size, as in BoundingSphereNew: scale -4 grows the radius 4
+    // times, not by the largest signed scale (2).
+    cube->MeshCullRadius(1);
+    cube->PositionMesh(0, 0, -30);
+    cube->PositionEntity(0, 0, 10);
+    cube->ScaleEntity(-4, 2, 1);
+    EXPECT_NEAR(cam->EntityInView(cube.get()), 10 - 1 + 4, 1e-3);
+    cube->BoundingSphereNew(x, y, z, radius);
+    EXPECT_NEAR(radius, 4, 1e-5);
+    // Just behind the near plane by less than its real radius: still in view.
+    cube->PositionEntity(0, 0, -2);
+    EXPECT_GT(cam->EntityInView(cube.get()), 0.0f);
 }
 
 }  // namespace

@@ -73,6 +73,20 @@ TEST_F(EntitySettingsTest, AnimationSequencesAndTimes) {
         EXPECT_EQ(e->anim_mode, -1);
         EXPECT_EQ(e->anim_update, 0);
     }
+    // Times many lengths away wrap in one step; times that are not finite show the first frame.
+    const struct {
+        float time, frame;
+    } far_times[] = {{1005, 15},     {-995, 15},      {1e30f, -1}, {-1e30f, -1},
+                     {INFINITY, 10}, {-INFINITY, 10}, {NAN, 10}};
+    for (const auto& t : far_times) {
+        e->SetAnimTime(t.time, 1);
+        if (t.frame < 0) {
+            EXPECT_GE(e->anim_time, 10.0f) << t.time;
+            EXPECT_LE(e->anim_time, 20.0f) << t.time;
+        } else {
+            EXPECT_FLOAT_EQ(e->anim_time, t.frame) << t.time;
+        }
+    }
     e->SetAnimTime(5, 1);
     EXPECT_FLOAT_EQ(e->AnimTime(), 5);
     EXPECT_EQ(e->Animating(), 0);

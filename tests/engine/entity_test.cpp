@@ -138,10 +138,13 @@ TEST_F(EntityTest, TranslateScaleRotateInWorldSpace) {
     p->RotateEntity(0, 90, 0);
     p->ScaleEntity(2, 4, 8);
     auto c = TPivot::CreatePivot(p.get());
-    // The move is turned into the parent's axes but not divided by its scale: one unit along
-    // world +x is the parent's z axis, scaled 8.
+    // The move is turned into the parent's axes and divided by its scale, as PositionEntity
+    // does: one unit along world +x stays one unit.
     c->TranslateEntity(1, 0, 0, 1);
-    expectWorld(*c, 8, 0, 0, 1e-4f);
+    expectWorld(*c, 1, 0, 0, 1e-4f);
+    c->PositionEntity(3, 0, 0, 1);
+    c->TranslateEntity(0, 2, -1, 1);
+    expectWorld(*c, 3, 2, -1, 1e-4f);
     c->ScaleEntity(4, 4, 4, 1);
     EXPECT_FLOAT_EQ(c->sx, 2);
     EXPECT_FLOAT_EQ(c->sy, 1);
@@ -207,6 +210,25 @@ TEST_F(EntityTest, EntityParentKeepsOrCarriesTheWorldPlace) {
     c->EntityParent(p.get(), 0);
     expectWorld(*c, 10 - 3, 2, 1, 1e-4f);
     expectMatFollowsLocals(*p);
+}
+
+TEST_F(EntityTest, EntityParentCarriesTheWholeSubtree) {
+    // Grandchildren follow at once, whichever way their parent is re-attached.
+    for (int glob : {0, 1, 2}) {
+        SCOPED_TRACE(glob);
+        EngineReset();
+        auto p = TPivot::CreatePivot();
+        p->PositionEntity(7, 0, 0);
+        p->RotateEntity(0, 90, 0);
+        auto c = TPivot::CreatePivot();
+        c->PositionEntity(0, 1, 0);
+        auto g = TPivot::CreatePivot(c.get());
+        g->PositionEntity(0, 0, 2);
+        c->EntityParent(p.get(), glob);
+        expectMatFollowsLocals(*p);
+        c->EntityParent(nullptr, glob);
+        expectMatFollowsLocals(*c);
+    }
 }
 
 TEST_F(EntityTest, ParentingUnderOwnSubtreeIsRefused) {
@@ -279,6 +301,11 @@ TEST_F(EntityTest, TFormPointVectorNormal) {
     EXPECT_NEAR(TEntity::TFormedZ(), 0, 1e-4);
     TEntity::TFormNormal(0, 0, 1, c.get(), nullptr);
     EXPECT_NEAR(TEntity::TFormedX(), -1, 1e-5);
+    // A zero vector has no direction and stays zero.
+    TEntity::TFormNormal(0, 0, 0, c.get(), nullptr);
+    EXPECT_EQ(TEntity::TFormedX(), 0.0f);
+    EXPECT_EQ(TEntity::TFormedY(), 0.0f);
+    EXPECT_EQ(TEntity::TFormedZ(), 0.0f);
 }
 
 TEST_F(EntityTest, DistancesBetweenWorldPositions) {
@@ -293,7 +320,8 @@ TEST_F(EntityTest, DistancesBetweenWorldPositions) {
 }
 
 TEST_F(EntityTest, EntityListAddOrdersByOrder) {
-    TList<TEntity> list;
+    TList<TEntity>& list = TEntity::world_entities;
+    ASSERT_TRUE(list.empty());
     const int orders[] = {0, 2, 0, -1, 5};
     std::vector<std::shared_ptr<TPivot>> made;
     for (int o : orders) {
@@ -305,7 +333,16 @@ TEST_F(EntityTest, EntityListAddOrdersByOrder) {
     const std::shared_ptr<TPivot> want[] = {made[4], made[1], made[0], made[2], made[3]};
     int i = 0;
     for (const auto& e : list) EXPECT_EQ(e, want[i++]) << i;
+    // The link is the entity's place in the world list, which it leaves by it.
     EXPECT_EQ(*made[3]->link, std::prev(list.end()));
+    made[1]->FreeEntity();
+    EXPECT_FALSE(made[1]->link.has_value());
+    EXPECT_FALSE(ListContains(list, made[1].get()));
+    EXPECT_EQ(list.size(), 4u);
+    // Other lists leave it alone.
+    TList<TEntity> other;
+    made[0]->EntityListAdd(other);
+    EXPECT_EQ(*made[0]->link, std::next(list.begin()));
 }
 
 TEST_F(EntityTest, CopyEntityCopiesTheSubtreeUnderTheNewParent) {
@@ -334,6 +371,28 @@ TEST_F(EntityTest, CopyEntityCopiesTheSubtreeUnderTheNewParent) {
     EXPECT_EQ(TEntity::world_entities.size(), 5u);
     expectMatFollowsLocals(*holder);
     EXPECT_NEAR(copy->EntityX(1), -4, 1e-4);
+}
+
+TEST_F(EntityTest, CopyEntityIntoItsOwnSubtreeCopiesItOnce) {
+    auto root = TPivot::CreatePivot();
+    root->NameEntity("root");
+    auto child = TPivot::CreatePivot(root.get());
+    child->NameEntity("kid");
+    child->PositionEntity(0, 3, 0);
+    auto copy = root->CopyEntity(child.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetParent(), child.get());
+    // The copy holds the subtree as it was before: one kid, with no copy under it.
+    ASSERT_EQ(copy->CountChildren(), 1);
+    EXPECT_EQ(copy->GetChild(1)->name, "kid");
+    EXPECT_EQ(copy->GetChild(1)->CountChildren(), 0);
+    EXPECT_EQ(TEntity::CountAllChildren(root.get()), 3);
+    EXPECT_EQ(TEntity::world_entities.size(), 4u);
+    expectMatFollowsLocals(*root);
+    // The next copy starts afresh.
+    auto again = child->CopyEntity(nullptr);
+    ASSERT_EQ(again->CountChildren(), 1);
+    EXPECT_EQ(TEntity::CountAllChildren(again.get()), 2);
 }
 
 TEST_F(EntityTest, FreeEntityFreesTheSubtreeAndLeavesEveryList) {

@@ -161,6 +161,25 @@ TEST_F(GlobalTest, UpdateWorldStepsEachAnimationMode) {
     }
 }
 
+TEST_F(GlobalTest, LoopStepsLongerThanTheSequenceStayInIt) {
+    auto e = animated(1, 10);
+    e->Animate(1, 25, 0, 0);
+    for (int i = 0; i < 5; ++i) {
+        TGlobal::UpdateWorld(1);
+        EXPECT_GE(e->anim_time, 1.0f) << i;
+        EXPECT_LE(e->anim_time, 10.0f) << i;
+    }
+    // 1 + 25 = 26 wraps once to 1 + 16 = 17, still past the end, and once more by the length 9.
+    e->Animate(1, 25, 0, 0);
+    TGlobal::UpdateWorld(1);
+    EXPECT_FLOAT_EQ(e->anim_time, 8.0f);
+    // A sequence of one frame loops on that frame.
+    auto one = animated(3, 3);
+    one->Animate(1, 2, 0, 0);
+    TGlobal::UpdateWorld(1);
+    EXPECT_EQ(one->anim_time, 3.0f);
+}
+
 TEST_F(GlobalTest, UpdateWorldBlendsATransitionThenPlays) {
     auto e = animated(4, 10);
     e->Animate(1, 1, 0, 3);
@@ -242,6 +261,19 @@ TEST_F(GlobalTest, TransitionBlendsByHalfThenWhole) {
     EXPECT_FLOAT_EQ(log.poses[1].time, 1.0f);
     EXPECT_FALSE(log.poses[2].blend);
     EXPECT_EQ(log.poses[2].time, 4.0f);
+}
+
+TEST_F(GlobalTest, TransitionOfOneUpdateStartsTheSequenceAtItsFirstFrame) {
+    PoseLog log;
+    TGlobal::update_collisions = nullptr;
+    auto e = animated(4, 10);
+    e->Animate(1, 1, 0, 1);
+    TGlobal::UpdateWorld(1);
+    ASSERT_EQ(log.poses.size(), 1u);
+    EXPECT_FALSE(log.poses[0].blend);
+    EXPECT_EQ(log.poses[0].time, 4.0f);
+    EXPECT_EQ(e->anim_time, 5.0f);
+    EXPECT_FLOAT_EQ(e->AnimTime(), 1.0f);
 }
 
 TEST_F(GlobalTest, SetAnimTimePosesAtOnce) {
