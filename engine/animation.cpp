@@ -38,19 +38,33 @@ struct KeyView {
 
 // The keys around a frame for one kind of key: the previous key (searching down from the frame,
 // then down from the end of the sequence) and the next one (searching up from the frame + 1, then
-// up from the start of the sequence, then the first frame once more). Distances are negative
-// for a key found after a wrap. False when either search finds nothing.
+// up from the start of the sequence, then the first frame once more). False when either search
+// finds nothing.
+//
+// The sequence is taken as a cycle of last - first frames (the loop mode wraps the same way): a
+// key found after a wrap counts as one cycle earlier (previous) or later (next). So a frame
+// before the sequence's first key lies between its last key and its first, one after the last
+// key between its last and its first, and both distances are positive: the frame is
+// interpolated between the two keys, never extrapolated past either.
 bool FindKeys(const KeyView& keys, float frame, int64_t first, int64_t last, int32_t bit,
               int64_t& prev, int64_t& next, float& t_prev, float& t_next) {
     const int64_t f = static_cast<int64_t>(frame);  // truncated; frame lies within the sequence
+    const int64_t cycle = last > first ? last - first : 0;
+    int64_t prev_at = 0, next_at = 0;  // where the keys lie relative to this cycle
     prev = keys.Down(f, first, bit);
-    if (prev < 0) prev = keys.Down(last, first, bit);
+    if (prev < 0) {
+        prev = keys.Down(last, first, bit);
+        prev_at = -cycle;
+    }
     next = keys.Up(f + 1, last, bit);
-    if (next < 0) next = keys.Up(first, last, bit);
-    if (next < 0 && keys.Has(first, bit)) next = first;
+    if (next < 0) {
+        next = keys.Up(first, last, bit);
+        if (next < 0 && keys.Has(first, bit)) next = first;
+        next_at = cycle;
+    }
     if (prev < 0 || next < 0) return false;
-    t_prev = frame - static_cast<float>(prev);
-    t_next = static_cast<float>(next) - frame;
+    t_prev = frame - static_cast<float>(prev + prev_at);
+    t_next = static_cast<float>(next + next_at) - frame;
     return true;
 }
 

@@ -7,9 +7,10 @@
 // bone numbers (counted from 1; 0 ends the list) and weights per vertex. AnimateMesh2 moves the
 // bones from their last pose towards the start of a sequence by a blend factor instead.
 //
-// Frames: the integer part of the frame picks the keys, the fraction lies between them. The key
-// search for a frame wraps around the sequence, so frames before the first key of a sequence
-// interpolate between its last and its first key.
+// Frames: the integer part of the frame picks the keys, the fraction lies between them. A
+// sequence is a cycle of last - first frames, as the loop mode plays it: a frame before the
+// sequence's first key, or after its last, is interpolated between its last key (one cycle
+// earlier) and its first (one cycle later). No frame is extrapolated past its keys.
 //
 // Data the loader leaves out of range is skipped rather than trusted: frame numbers past the keys'
 // arrays hold no key, bone numbers past the `bones` array (or naming an empty slot) add nothing,

@@ -103,6 +103,7 @@ public:
         } catch (...) {
             // Leave nothing half-built behind: children were made after their parents.
             for (auto it = made_.rbegin(); it != made_.rend(); ++it) (*it)->FreeEntity();
+            for (const auto& tex : new_textures_) tex->FreeTexture();
             throw;
         }
         return std::dynamic_pointer_cast<TMesh>(root_);
@@ -119,6 +120,7 @@ private:
     NodeValues node_;
 
     std::vector<std::shared_ptr<TTexture>> textures_;
+    std::vector<std::shared_ptr<TTexture>> new_textures_;  // put in the texture cache by this load
     std::vector<std::shared_ptr<TBrush>> brushes_;
 
     std::shared_ptr<TMesh> mesh_;  // current mesh
@@ -223,7 +225,10 @@ private:
             tex->angle = rot * 180.0f / kPi;
             // The name is the file's: it stays in the model's folder, the current one while
             // the model loads.
-            textures_.push_back(TTexture::LoadNamedTexture(file, "", flags, tex));
+            auto loaded = TTexture::LoadNamedTexture(file, "", flags, tex);
+            // The texture given is the one filled and cached when the file was not cached yet.
+            if (loaded && loaded == tex) new_textures_.push_back(loaded);
+            textures_.push_back(std::move(loaded));
         }
     }
 
@@ -278,8 +283,10 @@ private:
         node_.qx = r_.readFloat(end);
         node_.qy = r_.readFloat(end);
         node_.qz = r_.readFloat(end);
+        // The angles describe the same rotation as the node's matrix (made from the quaternion
+        // with w and z negated, below), so rebuilding the matrix from them leaves it unchanged.
         float pitch = 0, yaw = 0, roll = 0;
-        TQuaternion::QuatToEuler(node_.qw, node_.qx, node_.qy, -node_.qz, pitch, yaw, roll);
+        TQuaternion::QuatToEuler(-node_.qw, node_.qx, node_.qy, -node_.qz, pitch, yaw, roll);
         node_.rx = -pitch;
         node_.ry = yaw;
         node_.rz = roll;
@@ -582,7 +589,14 @@ private:
                 for (int k = 0; k < 4; ++k) v[n++] = r_.readFloat(end);
             if (!bone_) continue;
             auto& k = *bone_->keys;
-            if (frame < 0 || frame > k.frames) invalid();
+            if (frame < 0 || frame > TModel::kMaxFrames) invalid();
+            if (frame > k.frames) {
+                // Common exporters number keys from 1 to the frame count + 1: the arrays grow to
+                // the highest key frame.
+                total_keys_ += static_cast<int64_t>(frame) - k.frames;
+                if (total_keys_ > TModel::kMaxTotalKeys) invalid();
+                k.Resize(frame);
+            }
             const size_t f = static_cast<size_t>(frame);
             k.flags[f] |= kinds;
             n = 0;
@@ -630,7 +644,7 @@ std::shared_ptr<TEntity> TModel::LoadAnimMeshHook(const std::string& file, TEnti
 std::shared_ptr<TMesh> TModel::LoadAnimB3D(const std::string& file, TEntity* parent) {
     std::shared_ptr<rt::Stream> stream;
     try {
-        stream = rt::openStream("littleendian::" + file, true, true);
+        stream = rt::openStream("littleendian::" + file, true, false);
     } catch (const std::exception&) {
         stream.reset();
     }

@@ -11,7 +11,8 @@
 // Model files come from outside and are treated as hostile. The whole file is read into memory
 // (its real size, never a size the file claims) and every read is bounded by the chunk it lies
 // in. A file that breaks the format is refused with "Invalid b3d file" and leaves nothing behind
-// (every entity made so far is freed, the current folder is restored):
+// (every entity made so far is freed, every texture this load put in the texture cache is freed,
+// the current folder is restored):
 // - a chunk whose length is negative or runs past the end of the file or of the chunk holding
 //   it; a chunk whose records do not fill it exactly; a string without its ending 0 byte;
 // - NODE chunks nested more than 100 deep;
@@ -20,7 +21,9 @@
 // - vertex indices at or past the vertex count of the VRTS chunk, or at 65536 and above (a
 //   surface keeps 16-bit indices); TRIS or BONE chunks with no MESH before them;
 // - texture-coordinate sets of more than 3 components or more than 8 sets;
-// - key frames outside 0 to the ANIM frame count; frame counts above kMaxFrames;
+// - negative key frames; frame counts and key frames above kMaxFrames (key frames past the ANIM
+//   frame count are kept: common exporters number keys from 1 to the frame count + 1, so the
+//   bone's key arrays grow to the highest key frame);
 // - more geometry or keys than the load budgets below allow (a small file must not be able to
 //   ask for gigabytes by repeating cheap chunks).
 #include <cstdint>

@@ -609,8 +609,9 @@ std::shared_ptr<TMesh> LoadMesh(const std::string& a0, const std::shared_ptr<TEn
     return TMesh::LoadMesh(a0, a1.get());
 }
 
-std::shared_ptr<TEntity> LoadAnimMesh(const std::string& a0, const std::shared_ptr<TEntity>& a1) {
-    return TMesh::LoadAnimMesh(a0, a1.get());
+std::shared_ptr<TMesh> LoadAnimMesh(const std::string& a0, const std::shared_ptr<TEntity>& a1) {
+    // The model loader gives a mesh or Null, and a missing file gives a cube.
+    return std::dynamic_pointer_cast<TMesh>(TMesh::LoadAnimMesh(a0, a1.get()));
 }
 
 std::shared_ptr<TMesh> CopyMesh(const std::shared_ptr<TMesh>& a0,

@@ -176,7 +176,7 @@ std::shared_ptr<TMesh> CreateSphere(int32_t, const std::shared_ptr<TEntity>&);
 std::shared_ptr<TMesh> CreateCylinder(int32_t, int32_t, const std::shared_ptr<TEntity>&);
 std::shared_ptr<TMesh> CreateCone(int32_t, int32_t, const std::shared_ptr<TEntity>&);
 std::shared_ptr<TMesh> LoadMesh(const std::string&, const std::shared_ptr<TEntity>&);
-std::shared_ptr<TEntity> LoadAnimMesh(const std::string&, const std::shared_ptr<TEntity>&);
+std::shared_ptr<TMesh> LoadAnimMesh(const std::string&, const std::shared_ptr<TEntity>&);
 std::shared_ptr<TMesh> CopyMesh(const std::shared_ptr<TMesh>&, const std::shared_ptr<TEntity>&);
 std::nullptr_t AddMesh(const std::shared_ptr<TMesh>&, const std::shared_ptr<TMesh>&);
 std::nullptr_t FlipMesh(const std::shared_ptr<TMesh>&);

@@ -124,12 +124,14 @@ TEST_F(AnimationTest, PositionKeysInterpolateAndWrapAroundTheSequence) {
         {12.5f, 0, 30, 12.5f, 125, -5},  // a quarter of the way from key 10 to key 20
         {10, 0, 30, 10, 100, -4},        // on a key: that key
         {20, 0, 30, 20, 200, -8},        //
-        {5, 0, 30, 5, 50, -2},           // before the first key: key 20 + 1.5 (key 10 - 20)
-        {25, 0, 30, 25, 250, -10},       // after the last key: wraps forward to key 10
-        {40, 0, 30, 30, 300, -12},       // above last: as last
-        {-3, 0, 30, 0, 0, 0},            // below first: as first
-        {15, 10, 20, 15, 150, -6},       // a sub-sequence bounded by the keys
-        {15, 12, 18, 20, 200, -8},       // no key inside: both searches wrap, none found
+        // The sequence is a cycle of 30 frames: outside its keys a frame lies between key 20
+        // (at -10 one cycle earlier) and key 10 (at 40 one cycle later), never beyond them.
+        {5, 0, 30, 12.5f, 125, -5},   // before the first key: 15 of the 20 frames from key 20
+        {25, 0, 30, 17.5f, 175, -7},  // after the last key: 5 of the 20 frames from key 20
+        {40, 0, 30, 15, 150, -6},     // above last: as last, halfway round
+        {-3, 0, 30, 15, 150, -6},     // below first: as first, the same instant of the cycle
+        {15, 10, 20, 15, 150, -6},    // a sub-sequence bounded by the keys
+        {15, 12, 18, 20, 200, -8},    // no key inside: both searches wrap, none found
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);

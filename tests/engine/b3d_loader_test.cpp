@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -12,51 +14,29 @@
 #include <vector>
 
 #include "engine/anim_key.h"
+#include "engine/animation.h"
 #include "engine/bone.h"
 #include "engine/brush.h"
 #include "engine/global.h"
+#include "engine/matrix.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
 #include "runtime/files.h"
+#include "runtime/stream.h"
+#include "tests/support/b3d_writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// Little-endian byte writer for fixtures.
-struct Bytes {
-    std::string b;
-    Bytes& i(int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            b.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 255));
-        return *this;
-    }
-    Bytes& f(float v) {
-        int32_t x;
-        std::memcpy(&x, &v, 4);
-        return i(x);
-    }
-    Bytes& s(const std::string& t) {
-        b += t;
-        b.push_back('\0');
-        return *this;
-    }
-    Bytes& raw(const std::string& t) {
-        b += t;
-        return *this;
-    }
-};
+using b3d_writer::anim;
+using b3d_writer::bone;
+using b3d_writer::Bytes;
+using b3d_writer::chunk;
+using b3d_writer::file;
 
-std::string chunk(const std::string& tag, const std::string& content) {
-    return Bytes().raw(tag).i(static_cast<int32_t>(content.size())).raw(content).b;
-}
-std::string file(const std::string& body, int32_t version = 1) {
-    return Bytes().raw("BB3D").i(static_cast<int32_t>(body.size() + 4)).i(version).raw(body).b;
-}
 std::string node(const std::string& name, const std::string& children, float px = 0, float py = 0,
                  float pz = 0, float qw = 1, float qx = 0, float qy = 0, float qz = 0) {
-    Bytes n;
-    n.s(name).f(px).f(py).f(pz).f(1).f(1).f(1).f(qw).f(qx).f(qy).f(qz).raw(children);
-    return chunk("NODE", n.b);
+    return b3d_writer::node(name, children, px, py, pz, {qw, qx, qy, qz});
 }
 // n vertices along x (x = index), normals (0, 0, 1) when normals, one texture set of size 2.
 std::string vrts(int n, bool normals) {
@@ -85,24 +65,17 @@ std::string brus(int32_t n) {
         b.s("b" + std::to_string(k)).f(0.5f).f(0.25f).f(1).f(0.75f).f(0.1f).i(1).i(k).i(-1);
     return chunk("BRUS", b.b);
 }
-std::string anim(int32_t frames) {
-    return chunk("ANIM", Bytes().i(0).i(frames).f(30).b);
-}
-std::string bone(const std::vector<std::pair<int32_t, float>>& w) {
-    Bytes b;
-    for (auto [v, wt] : w) b.i(v).f(wt);
-    return chunk("BONE", b.b);
-}
+// Keys at the given frames, all at position (1, 2, 3), scale 1 and rotation (1, 0, 0, 0.5).
 std::string keys(int32_t flags, const std::vector<int32_t>& frames) {
-    Bytes k;
-    k.i(flags);
+    std::vector<b3d_writer::Key> list;
     for (int32_t fr : frames) {
-        k.i(fr);
-        if (flags & 1) k.f(1).f(2).f(3);
-        if (flags & 2) k.f(1).f(1).f(1);
-        if (flags & 4) k.f(1).f(0).f(0).f(0.5f);
+        b3d_writer::Key k;
+        k.frame = fr;
+        k.px = 1, k.py = 2, k.pz = 3;
+        k.q = {1, 0, 0, 0.5f};
+        list.push_back(k);
     }
-    return chunk("KEYS", k.b);
+    return b3d_writer::keys(flags, list);
 }
 
 class B3dTest : public ::testing::Test {
@@ -293,6 +266,139 @@ TEST_F(B3dTest, TrimVertsLowersIndicesIntoTheUsedRange) {
     EXPECT_EQ(TModel::NewTag("KEY"), 0);
 }
 
+// World-space bounds of every vertex of a mesh's surfaces, through its world matrix.
+struct Bounds {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+};
+Bounds worldBounds(TMesh& m) {
+    Bounds b;
+    for (const auto& s : m.surf_list)
+        for (int32_t v = 0; v < s->no_verts; ++v) {
+            TEntity::TFormPoint(s->VertexX(v), s->VertexY(v), s->VertexZ(v), &m, nullptr);
+            const float p[3] = {TEntity::tformed_x, TEntity::tformed_y, TEntity::tformed_z};
+            for (int k = 0; k < 3; ++k) {
+                b.lo[k] = std::min(b.lo[k], p[k]);
+                b.hi[k] = std::max(b.hi[k], p[k]);
+            }
+        }
+    return b;
+}
+void expectSameMat(const TMatrix& a, const TMatrix& b) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.grid[i][j], b.grid[i][j], 1e-5f) << i << j;
+}
+
+TEST_F(B3dTest, ExporterShapedCharacterLoadsAnimatesAndStaysWhereItStands) {
+    b3d_writer::Character c;
+    c.bones = 2;
+    c.ring_verts = 4;
+    c.frames = 10;
+    c.root_rotation = b3d_writer::AxisAngle(70, 1, 2, 3);
+    auto m = load(c.Write());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->anim_seqs_last[0], 10);
+    ASSERT_EQ(m->bones.size(), 2u);
+    ASSERT_EQ(m->GetSurface(1)->CountVertices(), c.Vertices());
+    // Keys run from 1 to 11: the arrays reach the highest key frame.
+    const auto& k = *m->bones[1]->keys;
+    EXPECT_EQ(k.frames, 11);
+    ASSERT_EQ(k.flags.size(), 12u);
+    EXPECT_EQ(k.flags[0], 0);
+    EXPECT_EQ(k.flags[11], 7);
+
+    // Every frame of the sequence poses each bone between its keys (the sway stays within the
+    // keyed angles, frame 0 included) and gives finite vertices.
+    for (float f = 0; f <= 10; f += 0.25f) {
+        SCOPED_TRACE(f);
+        TAnimation::AnimateMesh(m.get(), f, 0, 10);
+        for (int b = 0; b < 2; ++b) {
+            double lo = 1e9, hi = -1e9;
+            for (int key = 1; key <= 10; ++key) {
+                lo = std::min(lo, b3d_writer::Character::Sway(b, key));
+                hi = std::max(hi, b3d_writer::Character::Sway(b, key));
+            }
+            // The roll the engine reports turns the other way from the file's rotation about z.
+            const float roll = -m->bones[static_cast<size_t>(b)]->rz;
+            EXPECT_GE(roll, lo - 1e-3);
+            EXPECT_LE(roll, hi + 1e-3);
+        }
+        for (float v : m->anim_surf_list.front()->vert_coords) ASSERT_TRUE(std::isfinite(v));
+    }
+
+    // Positioned where it stands (and turned to the angles it has), it does not move: the angles
+    // describe the same rotation as the matrix the file gave.
+    const TMatrix before = m->mat;
+    const Bounds was = worldBounds(*m);
+    m->PositionEntity(m->EntityX(), m->EntityY(), m->EntityZ());
+    expectSameMat(m->mat, before);
+    m->RotateEntity(m->EntityPitch(), m->EntityYaw(), m->EntityRoll());
+    expectSameMat(m->mat, before);
+    const Bounds now = worldBounds(*m);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(now.lo[i], was.lo[i], 1e-4f);
+        EXPECT_NEAR(now.hi[i], was.hi[i], 1e-4f);
+    }
+}
+
+TEST_F(B3dTest, NodeRotationsSurviveMovingTheirParent) {
+    // A door turned a quarter round about x, hanging under a root: its height range (from
+    // vertices at z 0.5 and -1.5) must stay when the root is rebuilt.
+    Bytes v;
+    v.i(0).i(0).i(0);
+    for (float z : {0.5f, -1.5f, 0.5f}) v.f(z == 0.5f ? 0.0f : 1.0f).f(0).f(z);
+    const std::string door = mesh(-1, chunk("VRTS", v.b) + tris(-1, {0, 1, 2}));
+    const b3d_writer::Quat half = b3d_writer::AxisAngle(90, 1, 0, 0);
+    const b3d_writer::Quat tilt = b3d_writer::AxisAngle(40, 0, 1, 1);
+    auto root =
+        load(file(node("root", mesh(-1, vrts(3, true) + tris(-1, {0, 1, 2})) +
+                                   node("door", door, 0, 0, 0, half.w, half.x, half.y, half.z) +
+                                   node("tilted", door, 0, 0, 0, tilt.w, tilt.x, tilt.y, tilt.z))));
+    ASSERT_NE(root, nullptr);
+    auto* d = dynamic_cast<TMesh*>(root->GetChild(1).get());
+    auto* t = dynamic_cast<TMesh*>(root->GetChild(2).get());
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(t, nullptr);
+    const Bounds was = worldBounds(*d);
+    EXPECT_NEAR(was.hi[1] - was.lo[1], 2.0f, 1e-5f);
+    const TMatrix tilted = t->mat;
+    root->PositionEntity(0, 0, 0);  // where it already stands: the children's matrices are rebuilt
+    const Bounds now = worldBounds(*d);
+    EXPECT_NEAR(now.lo[1], was.lo[1], 1e-5f);
+    EXPECT_NEAR(now.hi[1], was.hi[1], 1e-5f);
+    expectSameMat(t->mat, tilted);
+}
+
+TEST_F(B3dTest, ReadOnlyFilesLoad) {
+    // A source that refuses writing, as a file installed read-only does for a user.
+    rt::registerStreamProtocol(
+        "readonly", [](std::string_view rest, bool readable, bool writeable) {
+            return writeable ? nullptr : rt::openStream(rest, readable, false);
+        });
+    const std::string path = write(file(node("m", mesh(-1, vrts(3, true) + tris(-1, {0, 1, 2})))));
+    EXPECT_NE(TModel::LoadAnimB3D("readonly::" + path, nullptr), nullptr);
+}
+
+TEST_F(B3dTest, LoadAnimSeqJoinsFilesKeyedPastTheirFrameCount) {
+    b3d_writer::Character c;
+    c.bones = 1;
+    c.ring_verts = 3;
+    c.frames = 4;
+    auto m = load(c.Write());
+    ASSERT_NE(m, nullptr);
+    c.frames = 6;
+    EXPECT_EQ(m->LoadAnimSeq(write(c.Write(), "more.b3d")), 1);
+    EXPECT_EQ(m->anim_seqs_first[1], 4);
+    EXPECT_EQ(m->anim_seqs_last[1], 10);
+    // The second file's frame f lands at 4 + f: its keys 1 to 7 at 5 to 11.
+    const auto& k = *m->bones[0]->keys;
+    ASSERT_GE(k.flags.size(), 12u);
+    EXPECT_EQ(k.flags[4], 0);
+    EXPECT_EQ(k.flags[5], 7);
+    EXPECT_EQ(k.flags[11], 7);
+    EXPECT_NEAR(k.qz[5], -b3d_writer::AxisAngle(b3d_writer::Character::Sway(0, 1), 0, 0, 1).z,
+                1e-6f);
+}
+
 // A valid model using every chunk kind, for the hostile-file table.
 std::string fullModel() {
     Bytes texs;
@@ -337,9 +443,11 @@ TEST_F(B3dTest, HostileFilesRefused) {
         {"bone with no mesh", file(node("b", bone({{0, 1.0f}})))},
         {"bone vertex past the count", file(node("m", mesh(-1, v3 + tris(-1, {0, 1, 2})) + anim(1) +
                                                           node("b", bone({{3, 1.0f}}))))},
-        {"key frame past the frames",
+        {"negative key frame", file(node("m", mesh(-1, v3 + tris(-1, {0, 1, 2})) + anim(1) +
+                                                  node("b", bone({{0, 1.0f}}) + keys(1, {-1}))))},
+        {"key frame past the frame limit",
          file(node("m", mesh(-1, v3 + tris(-1, {0, 1, 2})) + anim(1) +
-                            node("b", bone({{0, 1.0f}}) + keys(1, {2}))))},
+                            node("b", bone({{0, 1.0f}}) + keys(1, {TModel::kMaxFrames + 1}))))},
         {"huge frame count", file(node("m", mesh(-1, v3) + anim(0x7fffffff)))},
         {"negative frame count", file(node("m", mesh(-1, v3) + anim(-1)))},
         {"texture set size 4", file(chunk("VRTS", Bytes().i(0).i(1).i(4).b))},

@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
+#include "engine/b3d_loader.h"
+#include "engine/brush.h"
 #include "engine/camera.h"
 #include "engine/global.h"
 #include "engine/hardware_info.h"
 #include "engine/light.h"
+#include "engine/mesh.h"
+#include "engine/surface.h"
 #include "engine/texture.h"
 #include "runtime/graphics.h"
+#include "runtime/pixmap.h"
+#include "tests/support/b3d_writer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -236,6 +244,126 @@ TEST_F(WorldGl, LightUpdateProgramsItsGlLight) {
     EXPECT_FALSE(enabled(GL_LIGHT1));
 }
 
+TEST_F(WorldGl, LightsKeepTheirIdsWhenAddedAfterARenderOrWhenOneIsFreed) {
+    auto cam = TCamera::CreateCamera();
+    auto spot = TLight::CreateLight(3);
+    spot->LightConeAngles(20, 60);
+    spot->PositionEntity(0, 5, 0);
+    TGlobal::RenderWorld();
+    // Made after the first render: the point light drives the second id, the spot the first.
+    auto point = TLight::CreateLight(2);
+    point->PositionEntity(0, -5, 0);
+    TGlobal::RenderWorld();
+    GLfloat v = 0;
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &v);
+    EXPECT_FLOAT_EQ(v, 30);
+    glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, &v);
+    EXPECT_FLOAT_EQ(v, 180);
+    GLfloat pos[4] = {};
+    glGetLightfv(GL_LIGHT1, GL_POSITION, pos);
+    EXPECT_NEAR(pos[1], -5, 1e-4);
+    // Freeing the spot moves the point light onto the spot's id, which must stop being a spot.
+    spot->FreeEntity();
+    TGlobal::RenderWorld();
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &v);
+    EXPECT_FLOAT_EQ(v, 180);
+    glGetLightfv(GL_LIGHT0, GL_CONSTANT_ATTENUATION, &v);
+    EXPECT_FLOAT_EQ(v, 0);
+    glGetLightfv(GL_LIGHT0, GL_POSITION, pos);
+    EXPECT_NEAR(pos[1], -5, 1e-4);
+    EXPECT_FALSE(enabled(GL_LIGHT1));
+}
+
+TEST_F(WorldGl, SpotShinesAlongItsForwardAxis) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    auto spot = TLight::CreateLight(3);
+    GLfloat dir[3] = {};
+    TLight::light_slot = 0;
+    spot->Update();
+    glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+    EXPECT_NEAR(dir[2], -1, 1e-6);  // public +z, into the screen
+    spot->RotateEntity(90, 0, 0);   // pitched down
+    TLight::light_slot = 0;
+    spot->Update();
+    glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+    EXPECT_NEAR(dir[0], 0, 1e-6);
+    EXPECT_NEAR(dir[1], -1, 1e-6);
+    EXPECT_NEAR(dir[2], 0, 1e-6);
+    spot->RotateEntity(0, 90, 0);  // yawed left
+    TLight::light_slot = 0;
+    spot->Update();
+    glGetLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+    EXPECT_NEAR(dir[0], -1, 1e-6);
+    EXPECT_NEAR(dir[2], 0, 1e-6);
+}
+
+TEST_F(WorldGl, AutoFadeThroughTheRenderPass) {
+    auto cam = TCamera::CreateCamera();
+    auto cube = TMesh::CreateCube();
+    cube->EntityAutoFade(10, 20);
+    const struct { float z, fade; } cases[] = {{5, 0}, {15, 0.5f}, {17.5f, 0.75f}, {25, 1}};
+    for (const auto& c : cases) {
+        cube->PositionEntity(0, 0, c.z);
+        TGlobal::RenderWorld();
+        EXPECT_NEAR(cube->fade_alpha, c.fade, 1e-5) << c.z;
+    }
+    // A culled mesh is not faded: behind the camera its fade stays as it was.
+    cube->PositionEntity(0, 0, -50);
+    TGlobal::RenderWorld();
+    EXPECT_EQ(cube->fade_alpha, 1.0f);
+}
+
+TEST_F(WorldGl, CameraWithoutAViewportSizeDrawsNothing) {
+    auto cam = TCamera::CreateCamera();
+    cam->CameraViewport(0, 0, 0, 0);
+    auto cube = TMesh::CreateCube();
+    cube->PositionEntity(0, 0, 5);
+    cube->EntityAutoFade(1, 2);
+    cube->fade_alpha = -1;  // untouched unless the cube counts as visible
+    TGlobal::RenderWorld();
+    EXPECT_EQ(cube->fade_alpha, -1.0f);
+}
+
+TEST_F(WorldGl, ModelTexturesJoinTheCacheAndARefusedModelLeavesNone) {
+    testing_support::TempFolder folder;
+    auto pixmap = rt::Pixmap::create(4, 4, rt::PixelFormat::RGB888);
+    ASSERT_NE(pixmap, nullptr);
+    ASSERT_TRUE(rt::savePixmapPng(*pixmap, folder.file("skin.png")));
+    b3d_writer::Character c;
+    c.bones = 2;
+    c.ring_verts = 4;
+    c.frames = 10;
+    const std::string bytes = c.Write();
+    auto write = [&](const std::string& name, const std::string& data) {
+        std::ofstream(folder.file(name), std::ios::binary) << data;
+        return folder.file(name);
+    };
+
+    // Cut inside the bone keys: the texture is read first, then the file is refused.
+    const std::string cut = bytes.substr(0, bytes.size() - 10);
+    EXPECT_THROW(TModel::LoadAnimB3D(write("cut.b3d", cut), nullptr), std::runtime_error);
+    EXPECT_TRUE(TTexture::texture_cache.empty());
+    EXPECT_TRUE(TEntity::world_entities.empty());
+
+    // A texture cached before the refused load stays.
+    auto m = TModel::LoadAnimB3D(write("whole.b3d", bytes), nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(TTexture::texture_cache.size(), 1u);
+    ASSERT_NE(m->GetSurface(1)->brush, nullptr);
+    EXPECT_EQ(m->GetSurface(1)->brush->tex[0], TTexture::texture_cache.front());
+    EXPECT_THROW(TModel::LoadAnimB3D(folder.file("cut.b3d"), nullptr), std::runtime_error);
+    EXPECT_EQ(TTexture::texture_cache.size(), 1u);
+
+    // The character draws with its texture, posed.
+    auto cam = TCamera::CreateCamera();
+    cam->PositionEntity(0, 0, -10);
+    m->Animate(1, 1, 0, 0);
+    TGlobal::UpdateWorld(1);
+    TGlobal::RenderWorld();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(WorldGl, CameraDefaultsAndViewport) {
     auto cam = TCamera::CreateCamera();
     EXPECT_EQ(cam->EntityClass(), "Camera");
@@ -299,12 +427,19 @@ TEST_F(WorldGl, CameraFogAndProjection) {
     auto cam = TCamera::CreateCamera();
     cam->CameraFogMode(1);
     cam->CameraFogRange(10, 50);
-    cam->CameraFogColor(255, 0, 0);
+    cam->CameraFogColor(255, 128, 0);
     cam->Update();
     EXPECT_TRUE(enabled(GL_FOG));
     GLfloat v = 0;
+    glGetFloatv(GL_FOG_START, &v);
+    EXPECT_EQ(v, 10.0f);
     glGetFloatv(GL_FOG_END, &v);
     EXPECT_EQ(v, 50.0f);
+    GLfloat colour[4] = {};
+    glGetFloatv(GL_FOG_COLOR, colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_NEAR(colour[1], 128 / 255.0, 1e-6);
+    EXPECT_FLOAT_EQ(colour[2], 0.0f);
     GLint mode = 0;
     glGetIntegerv(GL_FOG_MODE, &mode);
     EXPECT_EQ(mode, GL_LINEAR);

@@ -1,0 +1,180 @@
+#pragma once
+// Model files in the B3D chunk format, written byte by byte for tests and benchmarks: a chunk
+// writer, and a skinned character shaped the way common exporters write one. Needs no test
+// framework, so benchmarks can use it too.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace b3d_writer {
+
+// Little-endian byte writer.
+struct Bytes {
+    std::string b;
+    Bytes& i(int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 255));
+        return *this;
+    }
+    Bytes& f(float v) {
+        int32_t x;
+        std::memcpy(&x, &v, 4);
+        return i(x);
+    }
+    Bytes& s(const std::string& t) {
+        b += t;
+        b.push_back('\0');
+        return *this;
+    }
+    Bytes& raw(const std::string& t) {
+        b += t;
+        return *this;
+    }
+};
+
+// A unit quaternion, (w, x, y, z) as the file stores it.
+struct Quat {
+    float w = 1, x = 0, y = 0, z = 0;
+};
+
+// The rotation of `degrees` about the axis (ax, ay, az) (normalised here).
+inline Quat AxisAngle(double degrees, double ax, double ay, double az) {
+    const double len = std::sqrt(ax * ax + ay * ay + az * az);
+    const double half = degrees * 3.14159265358979323846 / 360.0;
+    const double s = std::sin(half) / len;
+    return {static_cast<float>(std::cos(half)), static_cast<float>(ax * s),
+            static_cast<float>(ay * s), static_cast<float>(az * s)};
+}
+
+inline std::string chunk(const std::string& tag, const std::string& content) {
+    return Bytes().raw(tag).i(static_cast<int32_t>(content.size())).raw(content).b;
+}
+
+inline std::string file(const std::string& body, int32_t version = 1) {
+    return Bytes().raw("BB3D").i(static_cast<int32_t>(body.size() + 4)).i(version).raw(body).b;
+}
+
+// A NODE chunk: name, position, scale 1 and rotation q, then its child chunks.
+inline std::string node(const std::string& name, const std::string& children, float px, float py,
+                        float pz, Quat q) {
+    Bytes n;
+    n.s(name).f(px).f(py).f(pz).f(1).f(1).f(1).f(q.w).f(q.x).f(q.y).f(q.z).raw(children);
+    return chunk("NODE", n.b);
+}
+
+inline std::string anim(int32_t frames, float fps = 30) {
+    return chunk("ANIM", Bytes().i(0).i(frames).f(fps).b);
+}
+
+// A BONE chunk from (vertex index, weight) records.
+inline std::string bone(const std::vector<std::pair<int32_t, float>>& weights) {
+    Bytes b;
+    for (auto [v, w] : weights) b.i(v).f(w);
+    return chunk("BONE", b.b);
+}
+
+// One key of a KEYS chunk; the chunk's flags say which values are written.
+struct Key {
+    int32_t frame = 0;
+    float px = 0, py = 0, pz = 0;
+    float sx = 1, sy = 1, sz = 1;
+    Quat q;
+};
+
+inline std::string keys(int32_t flags, const std::vector<Key>& list) {
+    Bytes k;
+    k.i(flags);
+    for (const Key& key : list) {
+        k.i(key.frame);
+        if (flags & 1) k.f(key.px).f(key.py).f(key.pz);
+        if (flags & 2) k.f(key.sx).f(key.sy).f(key.sz);
+        if (flags & 4) k.f(key.q.w).f(key.q.x).f(key.q.y).f(key.q.z);
+    }
+    return chunk("KEYS", k.b);
+}
+
+// A skinned tube standing on the y axis, made the way common exporters write characters: one
+// texture and one brush; a root mesh node turned by `root_rotation`, holding the mesh (normals,
+// one texture-coordinate set of two), the ANIM chunk and a chain of `bones` nested bone nodes,
+// each `segment` units above its parent; every bone keyed at frames 1 to frames + 1 (one more
+// than the ANIM chunk counts), swaying about z. Vertices form rings of `ring_verts` around the
+// axis, `rings_per_bone` rings per bone plus a closing ring; a bone's first ring is shared half
+// and half with the bone below, the others belong to their bone alone.
+struct Character {
+    int bones = 6;
+    int rings_per_bone = 2;
+    int ring_verts = 13;
+    int frames = 220;
+    float segment = 1.0f;
+    float radius = 0.25f;
+    Quat root_rotation = AxisAngle(90, 1, 0, 0);
+    std::string texture = "skin.png";
+
+    int Rings() const { return bones * rings_per_bone + 1; }
+    int Vertices() const { return Rings() * ring_verts; }
+
+    // Sway of bone b at frame f, in degrees about z.
+    static double Sway(int b, int f) { return 20.0 * std::sin(0.1 * f + 0.5 * b); }
+
+    std::string Write() const {
+        const float step = segment / static_cast<float>(rings_per_bone);
+        Bytes v;
+        v.i(1).i(1).i(2);
+        for (int r = 0; r < Rings(); ++r)
+            for (int k = 0; k < ring_verts; ++k) {
+                const double a = 6.283185307179586 * k / ring_verts;
+                const float c = static_cast<float>(std::cos(a)),
+                            s = static_cast<float>(std::sin(a));
+                v.f(radius * c).f(step * static_cast<float>(r)).f(radius * s);
+                v.f(c).f(0).f(s);
+                v.f(static_cast<float>(k) / static_cast<float>(ring_verts))
+                    .f(static_cast<float>(r) / static_cast<float>(Rings() - 1));
+            }
+        Bytes t;
+        t.i(0);
+        for (int r = 0; r + 1 < Rings(); ++r)
+            for (int k = 0; k < ring_verts; ++k) {
+                const int32_t a = r * ring_verts + k, b = r * ring_verts + (k + 1) % ring_verts;
+                const int32_t c = a + ring_verts, d = b + ring_verts;
+                t.i(a).i(c).i(b).i(b).i(c).i(d);
+            }
+        const std::string geometry = chunk("VRTS", v.b) + chunk("TRIS", t.b);
+
+        std::string chain;
+        for (int b = bones - 1; b >= 0; --b) {
+            std::vector<std::pair<int32_t, float>> weights;
+            for (int r = b * rings_per_bone; r <= (b + 1) * rings_per_bone; ++r) {
+                const bool shared_below = r == b * rings_per_bone && b > 0;
+                const bool shared_above = r == (b + 1) * rings_per_bone && b + 1 < bones;
+                const float w = (shared_below || shared_above) ? 0.5f : 1.0f;
+                for (int k = 0; k < ring_verts; ++k) weights.push_back({r * ring_verts + k, w});
+            }
+            std::vector<Key> list;
+            const float rest_y = b == 0 ? 0.0f : segment;
+            for (int f = 1; f <= frames + 1; ++f) {
+                Key key;
+                key.frame = f;
+                key.py = rest_y;
+                key.q = AxisAngle(Sway(b, f), 0, 0, 1);
+                list.push_back(key);
+            }
+            chain = node("bone" + std::to_string(b + 1), bone(weights) + keys(7, list) + chain, 0,
+                         rest_y, 0, Quat{});
+        }
+
+        Bytes texs;
+        texs.s(texture).i(1).i(2).f(0).f(0).f(1).f(1).f(0);
+        Bytes brus;
+        brus.i(1).s("skin").f(1).f(1).f(1).f(1).f(0).i(1).i(0).i(0);
+        return file(chunk("TEXS", texs.b) + chunk("BRUS", brus.b) +
+                    node("character",
+                         chunk("MESH", Bytes().i(0).raw(geometry).b) + anim(frames) + chain, 0, 0,
+                         0, root_rotation));
+    }
+};
+
+}  // namespace b3d_writer
