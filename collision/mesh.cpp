@@ -82,12 +82,11 @@ void ColBuilderAddSurface(ColMeshBuilder* builder, int32_t triangleCount, int32_
                                           widen(indices[3 * i + 2]), i});
         }
     }
-    ColBuilderAddSurface(builder, 0, vertexCount, static_cast<const int32_t*>(nullptr), vertices,
-                         surface);
+    ColBuilderAddSurface32(builder, 0, vertexCount, nullptr, vertices, surface);
 }
 
-void ColBuilderAddSurface(ColMeshBuilder* builder, int32_t triangleCount, int32_t vertexCount,
-                          const int32_t* indices, const float* vertices, int32_t surface) {
+void ColBuilderAddSurface32(ColMeshBuilder* builder, int32_t triangleCount, int32_t vertexCount,
+                            const int32_t* indices, const float* vertices, int32_t surface) {
     if (triangleCount > 0) {
         builder->triangles.reserve(builder->triangles.size() + triangleCount);
         for (int32_t i = 0; i < triangleCount; ++i)

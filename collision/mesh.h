@@ -52,8 +52,8 @@ void ColBuilderAddSurface(ColMeshBuilder* builder, int32_t triangleCount, int32_
                           const int16_t* indices, const float* vertices, int32_t surface);
 // The same with 32-bit indices (0 and above), for meshes whose surfaces hold more than 65536
 // vertices together: the offsets of later surfaces do not fit 16 bits.
-void ColBuilderAddSurface(ColMeshBuilder* builder, int32_t triangleCount, int32_t vertexCount,
-                          const int32_t* indices, const float* vertices, int32_t surface);
+void ColBuilderAddSurface32(ColMeshBuilder* builder, int32_t triangleCount, int32_t vertexCount,
+                            const int32_t* indices, const float* vertices, int32_t surface);
 void ColBuilderFree(ColMeshBuilder* builder);
 
 // A new collision mesh of the builder's current contents; the builder is unchanged. A triangle

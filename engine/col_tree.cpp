@@ -39,7 +39,8 @@ int32_t TColTree::TreeCheck(TMesh& mesh) {
             std::swap(tri[0], tri[2]);
         }
         for (size_t v = 0; v < nvert; ++v) coords[v * 3 + 2] = -coords[v * 3 + 2];
-        ColBuilderAddSurface(builder, surf->no_tris, surf->no_verts, tris.data(), coords.data(), s);
+        ColBuilderAddSurface32(builder, surf->no_tris, surf->no_verts, tris.data(), coords.data(),
+                               s);
         offset += surf->no_verts;
     }
     c_col_tree = ColMeshNew(builder);
