@@ -9,7 +9,8 @@ cd "$root"
 . scripts/setup.sh
 project_setup "$root"
 
-jobs=$(nproc)
+# CHARVIEW_JOBS caps the parallel build and test jobs on a shared machine.
+jobs=${CHARVIEW_JOBS:-$(nproc)}
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 
