@@ -22,9 +22,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/new"
   dict=()
   case "$target" in
-    b3d) dict=(-dict=fuzz/dict/b3d.dict) ;;
+    b3d) dict=(-dict="$root/fuzz/dict/b3d.dict") ;;
     image|http_reply) ;;
-    *) dict=(-dict=fuzz/dict/xml.dict) ;;
+    *) dict=(-dict="$root/fuzz/dict/xml.dict") ;;
   esac
   echo "== $target: $minutes min on $jobs cores"
   (cd "$work" && "$root/$exe" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
