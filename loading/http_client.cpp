@@ -74,21 +74,6 @@ bool receiveReply(rt::SocketStream& stream, std::string& reply) {
     }
 }
 
-// A reply's lines: each ends at an LF, a CR just before it dropped with it; the text after the
-// last LF (possibly "") is the last line. Bytes become the characters of the same code.
-std::vector<std::string> splitReply(std::string_view reply) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t at = reply.find('\n'); at != std::string_view::npos; at = reply.find('\n', start)) {
-        size_t end = at;
-        if (end > start && reply[end - 1] == '\r') --end;
-        lines.push_back(rt::latin1ToText(reply.substr(start, end - start)));
-        start = at + 1;
-    }
-    lines.push_back(rt::latin1ToText(reply.substr(start)));
-    return lines;
-}
-
 // Gathers a request's small pieces into larger writes: each write of a few bytes would otherwise
 // wait on the peer's acknowledgement of the one before (Nagle's rule against delayed ACKs).
 class RequestWriter {
@@ -166,6 +151,19 @@ bool sendRequest(rt::Stream& stream, std::string_view host, std::string_view pat
 }
 
 }  // namespace
+
+std::vector<std::string> HttpReplyLines(std::string_view reply) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at = reply.find('\n'); at != std::string_view::npos; at = reply.find('\n', start)) {
+        size_t end = at;
+        if (end > start && reply[end - 1] == '\r') --end;
+        lines.push_back(rt::latin1ToText(reply.substr(start, end - start)));
+        start = at + 1;
+    }
+    lines.push_back(rt::latin1ToText(reply.substr(start)));
+    return lines;
+}
 
 int32_t tsendhttp::ressolvename(std::string_view host) {
     const bool numeric = std::all_of(host.begin(), host.end(),
@@ -311,7 +309,7 @@ std::vector<std::string> tsendhttp::send(std::string_view host, int32_t port,
         logMessage("HTTP reply abandoned: too slow or too long");
         return {};
     }
-    return splitReply(reply);
+    return HttpReplyLines(reply);
 }
 
 int32_t GetRemoteFileSize(std::string_view url) {
@@ -340,7 +338,7 @@ int32_t GetRemoteFileSize(std::string_view url) {
         return -1;
     }
     stream->close();
-    for (const std::string& line : splitReply(reply)) {
+    for (const std::string& line : HttpReplyLines(reply)) {
         if (line.find("Content-Length:") == std::string::npos) continue;
         std::string_view value = std::string_view(line).substr(line.find(':') + 1);
         while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ')

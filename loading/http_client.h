@@ -62,6 +62,11 @@ public:
     std::vector<std::shared_ptr<thttpinput>> inputs;  // the form's parts, in order of adding
 };
 
+// A reply's lines, as send returns them: each ends at an LF, a CR just before it dropped with
+// it; the text after the last LF (possibly "") is the last line. Bytes become the characters of
+// the same code.
+std::vector<std::string> HttpReplyLines(std::string_view reply);
+
 // The content type sent for a file, from its lower-cased extension ("text/plain" by default).
 std::string HttpContentType(std::string_view path);
 

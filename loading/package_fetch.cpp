@@ -77,9 +77,12 @@ void CalLoadingCallback::fetch(std::string_view host, std::string_view postdata,
         start = end + 1;
     }
 
-    const std::vector<std::string> lines =
-        post_req->send(host, PackageServerPort.load(std::memory_order_relaxed), path);
+    handleReply(post_req->send(host, PackageServerPort.load(std::memory_order_relaxed), path),
+                DownloadFileWithin);
+}
 
+void CalLoadingCallback::handleReply(const std::vector<std::string>& lines,
+                                     const PackageDownload& download) {
     // The XML document starts at the first line holding "<?xml"; the status line and the
     // headers before it are dropped.
     auto bank = std::make_shared<rt::Bank>();
@@ -103,7 +106,7 @@ void CalLoadingCallback::fetch(std::string_view host, std::string_view postdata,
         return fail("Invalid pak returned from server");
 
     const std::string package = "cache/" + id + ".pak";
-    switch (DownloadFileWithin(file, package, PackageMaxBytes.load(std::memory_order_relaxed))) {
+    switch (download(file, package, PackageMaxBytes.load(std::memory_order_relaxed))) {
         case DownloadOutcome::Done:
             break;
         case DownloadOutcome::TooLarge:
@@ -129,11 +132,9 @@ void CalLoadingCallback::end(bool ownWorker) {
     killthread.store(1, std::memory_order_release);
 }
 
-int32_t CalLoadingCallback::run(int32_t /*datatype*/, std::string_view host,
-                                std::string_view postdata, std::string_view path, bool contain,
-                                bool ownWorker) {
+int32_t CalLoadingCallback::run(const std::function<void()>& body, bool contain, bool ownWorker) {
     try {
-        fetch(host, postdata, path);
+        body();
     } catch (const std::exception& thrown) {
         error.store(1, std::memory_order_release);
         if (!contain) {
@@ -153,9 +154,14 @@ int32_t CalLoadingCallback::run(int32_t /*datatype*/, std::string_view host,
     return 0;
 }
 
-int32_t CalLoadingCallback::Load(int32_t datatype, std::string_view host, std::string_view postdata,
-                                 std::string_view path) {
-    return run(datatype, host, postdata, path, false);
+int32_t CalLoadingCallback::Load(int32_t /*datatype*/, std::string_view host,
+                                 std::string_view postdata, std::string_view path) {
+    return run([&] { fetch(host, postdata, path); }, false);
+}
+
+int32_t CalLoadingCallback::LoadReply(const std::vector<std::string>& lines,
+                                      const PackageDownload& download) {
+    return run([&] { handleReply(lines, download); }, false);
 }
 
 int32_t CalLoadingCallback::LoadThreaded(int32_t datatype, std::string_view host,
@@ -199,9 +205,9 @@ void CalLoadingCallback::work(const std::shared_ptr<CalLoadingCallback>& callbac
         callback->end(ownWorker);
         return;
     }
-    // The data type comes back from its text; like Load, the fetch does not use it.
-    const int32_t datatype = rt::textToInt(arguments[0]);
-    callback->run(datatype, arguments[1], arguments[2], arguments[3], true, ownWorker);
+    // The data type (arguments[0]) comes back as text; like Load, the fetch does not use it.
+    callback->run([&] { callback->fetch(arguments[1], arguments[2], arguments[3]); }, true,
+                  ownWorker);
 }
 
 std::shared_ptr<CalLoadingCallback> LoadThreadEntry(std::shared_ptr<CalLoadingCallback> callback) {

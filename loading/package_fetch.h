@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ extern std::atomic<int32_t> PackageServerPort;
 inline constexpr int64_t DefaultPackageMaxBytes = 64LL * 1024 * 1024;
 extern std::atomic<int64_t> PackageMaxBytes;
 
+// How a fetch gets the package its reply names: url copied to destination, at most maxBytes of
+// it, with DownloadFileWithin's outcomes and its promise to leave no partial file. Load uses
+// DownloadFileWithin itself, which reads the package from its web server.
+using PackageDownload = std::function<DownloadOutcome(
+    std::string_view url, std::string_view destination, int64_t maxBytes)>;
+
 // One package fetch. Its state flags are single bytes that a worker thread writes and another
 // thread may poll: killthread is set last, so once it reads 1 every other field is settled.
 class CalLoadingCallback : public std::enable_shared_from_this<CalLoadingCallback> {
@@ -64,6 +71,12 @@ public:
     // again; the flags keep their values until the new fetch sets them.
     int32_t LoadThreaded(int32_t datatype, std::string_view host, std::string_view postdata,
                          std::string_view path);
+    // What Load does once the server has answered, for a reply already received as its lines
+    // (HttpReplyLines), with the package it names fetched by download: the same checks,
+    // messages, cache file, hand-over to the loader, flags and exceptions; fileurl and post_req
+    // stay as they are. Opens no connection and names no host of its own: download is the only
+    // way the reply's package URL leaves this call.
+    int32_t LoadReply(const std::vector<std::string>& lines, const PackageDownload& download);
 
     LoadedObject GetLoadedObject() const;
     void SetLoader(std::shared_ptr<CalLoader> value) { loader = std::move(value); }
@@ -102,13 +115,17 @@ private:
     // when it ends.
     static void work(const std::shared_ptr<CalLoadingCallback>& callback,
                      const std::vector<std::string>& arguments, bool ownWorker);
-    // Load's body; with contain, an exception ends the fetch as a failure with its message in
-    // the debug log instead of passing on (a worker thread has no one to pass it to).
-    int32_t run(int32_t datatype, std::string_view host, std::string_view postdata,
-                std::string_view path, bool contain, bool ownWorker = false);
+    // Runs a fetch's body and ends the fetch; with contain, an exception ends the fetch as a
+    // failure with its message in the debug log instead of passing on (a worker thread has no
+    // one to pass it to).
+    int32_t run(const std::function<void()>& body, bool contain, bool ownWorker = false);
     // Sets killthread, first marking the callback idle when the fetch is LoadThreaded's.
     void end(bool ownWorker);
+    // Posts the form to host and handles the reply, downloading the package from the web.
     void fetch(std::string_view host, std::string_view postdata, std::string_view path);
+    // Everything after the reply has arrived: the reply document's checks, the package
+    // download into the cache and the hand-over to the loader.
+    void handleReply(const std::vector<std::string>& lines, const PackageDownload& download);
     void fail(std::string_view message);
 
     std::atomic<bool> workerBusy_{false};  // a LoadThreaded worker has started and not ended

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "anim/core_skeleton.h"
@@ -318,6 +319,45 @@ TEST_F(PackageFetch, NoReplyDocumentThrowsAndEndsTheFetch) {
     CalLoadingCallback fetch;
     EXPECT_THROW(fetch.Load(DATACALMESH, "127.0.0.1", "", PackageRequestPath), xmlParseError);
     EXPECT_EQ(fetch.killthread, 1);
+}
+
+TEST_F(PackageFetch, AReceivedReplyIsHandledWithoutTheNetwork) {
+    // The reply's bytes as a server sends them; the package "download" copies a local file.
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\n\r\n<?xml version=\"1.0\"?>\r\n<VRAX><p file=\"http://far.invalid/"
+        "x.pak\" id=\"12\"/></VRAX>\r\n";
+    std::ofstream("served", std::ios::binary) << kPackage;
+    std::vector<std::string> urls;
+    const PackageDownload download = [&](std::string_view url, std::string_view to,
+                                         int64_t maxBytes) {
+        urls.emplace_back(url);
+        EXPECT_EQ(to, "cache/12.pak");
+        EXPECT_EQ(maxBytes, PackageMaxBytes.load());
+        return DownloadFileWithin("served", to, maxBytes);
+    };
+    auto loader = std::make_shared<CalLoader>();
+    CalLoadingCallback fetch;
+    fetch.SetLoader(loader);
+    EXPECT_EQ(fetch.LoadReply(HttpReplyLines(reply), download), 0);
+    EXPECT_EQ(urls, std::vector<std::string>{"http://far.invalid/x.pak"});
+    EXPECT_EQ(fetch.IsFinished(), 1);
+    EXPECT_EQ(fetch.error, 0);
+    EXPECT_EQ(fetch.killthread, 1);
+    EXPECT_TRUE(fetch.fileurl.empty() && !fetch.post_req);
+    EXPECT_TRUE(readFile("cache/12.pak") == kPackage);
+    EXPECT_TRUE(fetch.GetLoadedObject().as<rt::Bank>());
+
+    // Refused: the download is never asked for; malformed: the parse error passes on.
+    CalLoadingCallback refused;
+    refused.LoadReply(HttpReplyLines("<?xml?>\n<VRAX><p file=\"http://h/x\" id=\"0\"/></VRAX>"),
+                      download);
+    EXPECT_TRUE(log_.contains("Invalid pak returned from server"));
+    EXPECT_EQ(refused.error, 1);
+    CalLoadingCallback malformed;
+    EXPECT_THROW(malformed.LoadReply(HttpReplyLines("<?xml?>\n<VRAX><p>"), download),
+                 xmlParseError);
+    EXPECT_EQ(malformed.killthread, 1);
+    EXPECT_EQ(urls.size(), 1u);
 }
 
 TEST_F(PackageFetch, PostDataBecomesTextFields) {
