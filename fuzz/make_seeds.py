@@ -102,3 +102,20 @@ bone0 = chunk('BONE', i(0) + f(1.0) + i(2) + f(0.5))
 bone1 = chunk('BONE', i(1) + f(1.0) + i(3) + f(1.0) + i(2) + f(0.5))
 anim = chunk('ANIM', i(0, 4) + f(30))
 put('b3d', 'animated.b3d', b3d(texs + brus + node('model', mesh + anim + node('hip', bone0 + keys(1) + node('knee', bone1 + keys(1))), rotation=(0.7071, 0.7071, 0, 0))))
+
+# Package fetch replies: the reply to the form post as it comes over the wire, then "\0pak\0" and
+# the package it names. A reply that is taken, one whose package is over the target's limit, and
+# replies refused for their root, their entry or their id.
+head = 'HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nX-Note: <NOTVRAX>\r\n\r\n<?xml version="1.0"?>\r\n'
+def fetch_reply(body, package=b'PAK\0\x01\xff package bytes'):
+    return (head + body).encode('latin-1') + b'\0pak\0' + package
+entry = lambda id, file='http://packages.invalid/pkgs/p.pak': '<pak file="%s" id="%s"/>' % (file, id)
+put('package_fetch', 'taken', fetch_reply('<VRAX>\r\n  ' + entry('12') + '\r\n  ' + entry('99') + '\r\n</VRAX>\r\n'))
+put('package_fetch', 'too_large', fetch_reply('<VRAX>' + entry('7') + '</VRAX>', b'p' * 600))
+put('package_fetch', 'lf_only', fetch_reply('<VRAX>\n' + entry('3', 'HTTP://packages.invalid/a?b=1&amp;c=2') + '\n</VRAX>').replace(b'\r\n', b'\n'))
+put('package_fetch', 'lower_case_root', fetch_reply('<vrax>' + entry('1') + '</vrax>'))
+put('package_fetch', 'no_entry', fetch_reply('<VRAX>text only</VRAX>'))
+put('package_fetch', 'climbing_id', fetch_reply('<VRAX>' + entry('1/../../escape') + '</VRAX>'))
+put('package_fetch', 'local_file', fetch_reply('<VRAX>' + entry('4', '/etc/hostname') + '</VRAX>'))
+put('package_fetch', 'no_document', b'HTTP/1.0 404 Not Found\r\n\r\n<VRAX>' + entry('5').encode() + b'</VRAX>')
+put('package_fetch', 'malformed', fetch_reply('<VRAX><pak id="5">'))

@@ -23,6 +23,7 @@ for target in "${targets[@]}"; do
   dict=()
   case "$target" in
     b3d) dict=(-dict="$root/fuzz/dict/b3d.dict") ;;
+    package_fetch) dict=(-dict="$root/fuzz/dict/package_fetch.dict") ;;
     image|http_reply) ;;
     *) dict=(-dict="$root/fuzz/dict/xml.dict") ;;
   esac
