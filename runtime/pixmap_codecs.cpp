@@ -44,6 +44,7 @@ struct PngJob {
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t pos = 0;
+    uint64_t idatBytes = 0;  // the compressed image data in the file, all IDAT chunks together
     std::shared_ptr<Pixmap> pixmap;
     std::vector<png_bytep> rows;
 };
@@ -58,6 +59,34 @@ void pngRead(png_structp png, png_bytep out, size_t count) {
 // Ancillary chunks kept at most: their size and their number.
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8 * 1024 * 1024;
 constexpr png_uint_32 kMaxPngAncillaryChunks = 1000;
+// Deflate gives at most 1032 bytes for one byte of compressed data (a 258-byte copy costs at
+// least two bits).
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+uint32_t bigEndian32(const uint8_t* bytes) {
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+// Walks the chunks after the signature up to IEND without reading them: true when every chunk
+// (length, type, data, checksum) lies inside the data, with the IDAT lengths summed. libpng
+// allocates and clears the length a chunk announces before reading its data, and a chunk over
+// the size limit above only draws a warning when it is ancillary: a few bytes announcing a
+// chunk of hundreds of megabytes would cost that memory and the time to clear it before the
+// read past the end refused the file. Such a file could never be decoded, so it is refused here.
+bool pngChunksFit(PngJob& job) {
+    size_t pos = 8;
+    job.idatBytes = 0;
+    for (;;) {
+        if (job.size - pos < 12) return false;
+        const uint32_t length = bigEndian32(job.data + pos);
+        if (length > job.size - pos - 12) return false;
+        const uint8_t* type = job.data + pos + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) job.idatBytes += length;
+        pos += 12 + size_t{length};
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+    }
+}
 
 void pngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -75,6 +104,11 @@ bool runPngDecode(png_structp png, png_infop info, PngJob& job) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    // The image's packed pixels (without filter bytes) must fit in what its compressed data can
+    // give: a header claiming more than that would have its pixmap allocated for nothing.
+    const uint64_t packedBytes =
+        uint64_t{width} * height * png_get_bit_depth(png, info) * png_get_channels(png, info) / 8;
+    if (packedBytes > kMaxInflateRatio * job.idatBytes) return false;
     const int colorType = png_get_color_type(png, info);
     const bool transparentEntry = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_strip_16(png);
@@ -115,6 +149,10 @@ bool runPngDecode(png_structp png, png_infop info, PngJob& job) {
 }
 
 std::shared_ptr<Pixmap> decodePng(const uint8_t* data, size_t size) {
+    PngJob job;
+    job.data = data;
+    job.size = size;
+    if (!pngChunksFit(job)) return nullptr;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return nullptr;
     png_infop info = png_create_info_struct(png);
@@ -122,9 +160,6 @@ std::shared_ptr<Pixmap> decodePng(const uint8_t* data, size_t size) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return nullptr;
     }
-    PngJob job;
-    job.data = data;
-    job.size = size;
     const bool ok = runPngDecode(png, info, job);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok ? job.pixmap : nullptr;
@@ -147,6 +182,15 @@ void jpegMessage(j_common_ptr info, int level) {
     if (level < 0) std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
+// What libjpeg may allocate for its own work while decoding (a progressive image keeps every
+// coefficient of the image, two bytes a sample): a file that needs more is refused.
+constexpr long kMaxJpegWorkBytes = 256L * 1024 * 1024;
+// Huffman-coded data spends at least one bit on every 8 x 8 block of a component it covers, and a
+// block of the least finely sampled component covers at most 32 x 32 pixels (sampling factors
+// go up to 4): so a byte of the file holds at most 8192 pixels. Arithmetic coding has no such
+// floor.
+constexpr int64_t kMaxJpegPixelsPerByte = 8192;
+
 struct JpegJob {
     std::shared_ptr<Pixmap> pixmap;
     std::vector<uint8_t> cmykRow;
@@ -156,6 +200,7 @@ bool runJpegDecode(jpeg_decompress_struct& info, JpegError& error, const uint8_t
                    JpegJob& job) {
     if (setjmp(error.jump)) return false;
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxJpegWorkBytes;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -165,6 +210,11 @@ bool runJpegDecode(jpeg_decompress_struct& info, JpegError& error, const uint8_t
         info.out_color_space = JCS_RGB;
     if (info.image_width > static_cast<JDIMENSION>(kMaxPixmapSide) ||
         info.image_height > static_cast<JDIMENSION>(kMaxPixmapSide))
+        return false;
+    // A header claiming more pixels than its data can hold would have its pixmap allocated and
+    // decoded from nothing.
+    if (!info.arith_code && int64_t{info.image_width} * info.image_height >
+                                kMaxJpegPixelsPerByte * static_cast<int64_t>(size))
         return false;
     jpeg_start_decompress(&info);
     const PixelFormat format =

@@ -15,6 +15,7 @@
 
 #include "runtime/bank.h"
 #include "runtime/stream.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -91,7 +92,7 @@ Bytes writePng(int colorType) {
     return out;
 }
 
-Bytes writeJpeg(bool grey) {
+Bytes writeJpeg(bool grey, bool progressive = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -105,6 +106,7 @@ Bytes writeJpeg(bool grey) {
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     // No chroma subsampling, so colours survive within a few steps.
     for (int c = 0; c < info.num_components; ++c)
         info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -303,6 +305,111 @@ TEST(PixmapLoad, TruncatedAndCorruptFilesGiveNull) {
 
     TempFolder folder;
     EXPECT_FALSE(rt::loadPixmap(folder.file("missing.png")));
+}
+
+// ---- hostile headers -------------------------------------------------------------------------
+
+uint32_t crc32Of(const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+void putBig32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+// A PNG chunk whose length field says `length` (its data's size unless given).
+Bytes pngChunk(const char* type, const std::string& data, int64_t length = -1) {
+    Bytes b(4);
+    putBig32(b, 0, static_cast<uint32_t>(length < 0 ? static_cast<int64_t>(data.size()) : length));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    b.resize(b.size() + 4);
+    putBig32(b, b.size() - 4, crc32Of(b.data() + 4, b.size() - 8));
+    return b;
+}
+constexpr size_t kAfterIhdr = 8 + 25;  // the signature and the IHDR chunk
+Bytes withChunkAfterIhdr(Bytes png, const Bytes& chunk) {
+    png.insert(png.begin() + kAfterIhdr, chunk.begin(), chunk.end());
+    return png;
+}
+Bytes withPngSize(Bytes png, uint32_t width, uint32_t height) {
+    putBig32(png, 16, width);
+    putBig32(png, 20, height);
+    putBig32(png, 29, crc32Of(png.data() + 12, 17));
+    return png;
+}
+// The JPEG with its frame header's size changed, and comment segments after its start marker to
+// make the file at least `atLeast` bytes long.
+Bytes withJpegSize(Bytes jpeg, uint16_t width, uint16_t height, size_t atLeast = 0) {
+    for (size_t at = 2; at + 9 < jpeg.size(); at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3])) {
+        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+            jpeg[at + 5] = height >> 8, jpeg[at + 6] = height & 0xFF;
+            jpeg[at + 7] = width >> 8, jpeg[at + 8] = width & 0xFF;
+            break;
+        }
+    }
+    while (jpeg.size() < atLeast) {
+        Bytes comment{0xFF, 0xFE, 0x40, 0x02};  // 16384 bytes of comment
+        comment.resize(2 + 0x4002, 'c');
+        jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    }
+    return jpeg;
+}
+
+// Sizes a header announces are not taken on trust: a file whose data could never hold what its
+// header claims is refused before the claim is allocated, within a budget far below it, and
+// quickly (the first case took seconds and 800 MB before).
+TEST(PixmapLoad, HeadersClaimingMoreThanTheirDataAreRefusedWithinBudget) {
+    constexpr size_t kBudget = 16 * 1024 * 1024;
+    Bytes announcingText =
+        withChunkAfterIhdr(writePng(PNG_COLOR_TYPE_RGB), pngChunk("tEXt", "Comment", 0x30000000));
+    announcingText.resize(kAfterIhdr + 8 + 7 + 20);  // the file ends soon after
+    Bytes bmp = writeBmp(24);
+    bmp[18] = 0x00, bmp[19] = 0x20, bmp[22] = 0x00, bmp[23] = 0x20;  // 8192 x 8192
+    Bytes tga = writeTga(true);
+    tga[12] = 0x00, tga[13] = 0x20, tga[14] = 0x00, tga[15] = 0x20;  // 8192 x 8192
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"PNG text chunk announcing 805 MB", announcingText},
+        {"PNG of 16384 x 4096 pixels from 5 x 3 pixels' data",
+         withPngSize(writePng(PNG_COLOR_TYPE_RGB_ALPHA), 16384, 4096)},
+        {"JPEG of 16384 x 4096 pixels from 5 x 3 pixels' data",
+         withJpegSize(writeJpeg(false), 16384, 4096)},
+        // Long enough to hold its pixels, but decoding it would keep 384 MB of coefficients.
+        {"progressive JPEG of 16384 x 4096 pixels",
+         withJpegSize(writeJpeg(false, true), 16384, 4096, 9000)},
+        {"BMP of 8192 x 8192 pixels", bmp},
+        {"TGA of 8192 x 8192 pixels", tga},
+    };
+    for (const auto& c : cases) {
+        testing_support::AllocationWatch watch;
+        EXPECT_FALSE(rt::decodePixmap(c.file.data(), c.file.size())) << c.what;
+        if (watch.available()) {
+            EXPECT_LT(watch.peak(), kBudget) << c.what;
+        }
+    }
+}
+
+// Ancillary chunks of any size that the file really holds, and bytes after the end, change
+// nothing in what decodes.
+TEST(PixmapLoad, PngWithAncillaryChunksDecodesAsWithout) {
+    const Bytes plain = writePng(PNG_COLOR_TYPE_RGB);
+    Bytes decorated = withChunkAfterIhdr(
+        plain, pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 'x')));
+    decorated = withChunkAfterIhdr(decorated, pngChunk("zzZz", std::string(5000, 'z')));
+    decorated.insert(decorated.end(), {'t', 'r', 'a', 'i', 'l'});
+    Bytes progressive = writeJpeg(false, true);
+    auto want = rt::decodePixmap(plain.data(), plain.size());
+    auto got = rt::decodePixmap(decorated.data(), decorated.size());
+    ASSERT_TRUE(want && got);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(got->readPixel(x, y), want->readPixel(x, y));
+    EXPECT_TRUE(rt::decodePixmap(progressive.data(), progressive.size()));
 }
 
 // Damaged bytes anywhere in a file: the decoders return Null or a well-formed pixmap, never
