@@ -1,5 +1,6 @@
 #include "runtime/bank.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,8 +94,12 @@ std::shared_ptr<Bank> loadBank(std::string_view url) {
         auto stream = openStream(url, true, false);
         if (!stream) return nullptr;
         auto bank = std::make_shared<Bank>();
+        // Room for the size the stream announces, so a file is read in one call; but an HTTP
+        // reply's announced length is only a claim, so past kTrustedReserveBytes the bank grows
+        // as the bytes arrive.
+        constexpr int64_t kTrustedReserveBytes = 8 * 1024 * 1024;
         if (const int64_t size = stream->size(); size > 0)
-            bank->bytes().reserve(static_cast<size_t>(size) + 1);
+            bank->bytes().reserve(static_cast<size_t>(std::min(size, kTrustedReserveBytes)) + 1);
         readToEnd(*stream, bank->bytes());
         return bank;
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include "runtime/files.h"
 #include "runtime/stream.h"
 #include "tests/runtime/loopback_server.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -162,6 +163,20 @@ TEST(Socket, HttpStreamRefusesBadRepliesAndCutBodies) {
     auto bank = rt::loadBank(*stream);
     ASSERT_TRUE(bank);
     EXPECT_EQ(bank->view(), "abc");  // bytes past the announced body are not part of it
+}
+
+// A length the reply announces is a claim, not memory to set aside: a few bytes announcing
+// 900 MB cost no more than the bytes that came.
+TEST(Socket, AnAnnouncedLengthIsNotAllocatedBeforeItsBytesArrive) {
+    rt::initNetworkStreams();
+    NetLimitsScope scope(quickLimits());
+    LoopbackServer server(
+        replyWith("HTTP/1.0 200 OK\r\nContent-Length: 900000000\r\n\r\nonly this"), 1);
+    testing_support::AllocationWatch watch;
+    EXPECT_FALSE(rt::loadBank("http::" + server.address() + "/x"));
+    if (watch.available()) {
+        EXPECT_LT(watch.peak(), 32u * 1024 * 1024);
+    }
 }
 
 TEST(Socket, HttpUrlsThatCouldSplitTheRequestAreNotSent) {
