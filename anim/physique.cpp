@@ -42,18 +42,18 @@ int32_t resolveStride(int32_t stride, int32_t record, int32_t defaultStride, siz
     return stride;
 }
 
-// Writes x, y, z of count vectors at out, out + stride, ...; vertices whose skip entry is set
-// (when skip is given) are left alone. Packed triples are written four floats at a time, the
-// fourth float being overwritten by the next vertex.
-void writeTriples(float* out, int32_t stride, int32_t count, const Float4* from,
+// Writes x, y, z of count packed triples at out, out + stride, ...; vertices whose skip entry
+// is set (when skip is given) are left alone.
+void writeTriples(float* out, size_t stride, int32_t count, const float* from,
                   const uint8_t* skip) {
-    int32_t i = 0;
-    if (stride == 3 && !skip)
-        for (; i + 1 < count; ++i) std::memcpy(out + 3 * static_cast<size_t>(i), &from[i], 16);
-    for (; i < count; ++i) {
+    if (count <= 0 || !out) return;
+    if (stride == 3 && !skip) {
+        std::memcpy(out, from, 3 * sizeof(float) * static_cast<size_t>(count));
+        return;
+    }
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
         if (skip && skip[i]) continue;
-        float* o = out + static_cast<size_t>(i) * static_cast<size_t>(stride);
-        o[0] = from[i][0], o[1] = from[i][1], o[2] = from[i][2];
+        std::memcpy(out + i * stride, from + 3 * i, 3 * sizeof(float));
     }
 }
 
@@ -80,8 +80,8 @@ struct CalPhysique::Cache {
     int32_t resultCount = 0;
     std::vector<float> resultWeights;
     calskin::SkinParams resultParams;
-    std::vector<Float4> position;
-    std::vector<Float4> normal;
+    std::vector<float> position;  // 3 floats per vertex
+    std::vector<float> normal;    // 3 floats per vertex
 
     bool matches(const CalCoreSubmesh& c, int32_t bones) const {
         if (core.get() != &c || bones != boneCount || c.getVersion() != coreVersion) return false;
@@ -126,6 +126,7 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
         }
     }
     s.influenceStart[n] = static_cast<uint32_t>(s.influenceBone.size());
+    // The morph targets below are filled in vertex order too; group() reorders everything.
 
     const auto& targets = c->m_vectorCoreSubMorphTarget;
     s.morphCount = static_cast<int32_t>(targets.size());
@@ -147,6 +148,7 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
             }
         }
     }
+    s.group();
 
     coreHasSprings = c->getSpringCount() > 0;
     springDriven.assign(n, 0);
@@ -155,8 +157,8 @@ void CalPhysique::Cache::rebuild(const std::shared_ptr<CalCoreSubmesh>& c,
         for (size_t i = 0; i < n && i < properties.size(); ++i)
             springDriven[i] = properties[i] && calIsSpringDriven(properties[i]->weight) ? 1 : 0;
     }
-    position.resize(n);
-    normal.resize(n);
+    position.resize(n * 3);
+    normal.resize(n * 3);
 }
 
 std::shared_ptr<CalPhysique> CalPhysique::FromModel(const std::shared_ptr<CalModel>& model) {
@@ -265,26 +267,48 @@ calskin::SkinParams CalPhysique::params(CalSubmesh& submesh) const {
     return p;
 }
 
-void CalPhysique::deform(Cache& cache, CalSubmesh& submesh, int32_t count) {
+calskin::SkinParams CalPhysique::paramsFor(const Cache& cache, CalSubmesh& submesh) const {
     calskin::SkinParams p = params(submesh);
     p.morphCount = std::min(p.morphCount, cache.source.morphCount);
-    const calskin::SkinParams& last = cache.resultParams;
-    if (cache.resultValid && cache.resultGeneration == m_poseGeneration &&
-        cache.resultCount >= count && sameBits(p.baseWeight, last.baseWeight) &&
-        sameBits(p.axis, last.axis) && p.normalize == last.normalize &&
-        p.morphCount == static_cast<int32_t>(cache.resultWeights.size()) &&
-        (p.morphCount == 0 || std::memcmp(p.morphWeights, cache.resultWeights.data(),
-                                          cache.resultWeights.size() * sizeof(float)) == 0))
-        return;
+    return p;
+}
 
-    calskin::skinVerticesAndNormals(cache.source, m_palette, p, 0, count, cache.position.data(),
-                                    cache.normal.data());
+bool CalPhysique::holdsResult(const Cache& cache, const calskin::SkinParams& p,
+                              int32_t count) const {
+    const calskin::SkinParams& last = cache.resultParams;
+    return cache.resultValid && cache.resultGeneration == m_poseGeneration &&
+           cache.resultCount >= count && sameBits(p.baseWeight, last.baseWeight) &&
+           sameBits(p.axis, last.axis) && p.normalize == last.normalize &&
+           p.morphCount == static_cast<int32_t>(cache.resultWeights.size()) &&
+           (p.morphCount == 0 || std::memcmp(p.morphWeights, cache.resultWeights.data(),
+                                             cache.resultWeights.size() * sizeof(float)) == 0);
+}
+
+void CalPhysique::deform(Cache& cache, CalSubmesh& submesh, int32_t count) {
+    const calskin::SkinParams p = paramsFor(cache, submesh);
+    if (holdsResult(cache, p, count)) return;
+
+    calskin::skinVerticesAndNormals(
+        cache.source, m_palette, p, count,
+        calskin::SkinOutput{cache.position.data(), 3, cache.normal.data(), 3, nullptr});
     cache.resultWeights.assign(p.morphWeights, p.morphWeights + p.morphCount);
     cache.resultParams = p;
     cache.resultParams.morphWeights = nullptr;
     cache.resultGeneration = m_poseGeneration;
     cache.resultCount = count;
     cache.resultValid = true;
+}
+
+void CalPhysique::deformInto(Cache& cache, CalSubmesh& submesh, int32_t count,
+                             const calskin::SkinOutput& out) {
+    const calskin::SkinParams p = paramsFor(cache, submesh);
+    if (holdsResult(cache, p, count)) {
+        writeTriples(out.position, out.positionStride, count, cache.position.data(),
+                     out.keepPosition);
+        writeTriples(out.normal, out.normalStride, count, cache.normal.data(), nullptr);
+        return;
+    }
+    calskin::skinVerticesAndNormals(cache.source, m_palette, p, count, out);
 }
 
 namespace {
@@ -323,7 +347,7 @@ int32_t CalPhysique::calculateVertices(const std::shared_ptr<CalSubmesh>& submes
     logBlendVertices(*cache, *submesh, count);
     deform(*cache, *submesh, count);
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
-    writeTriples(buffer.data(), stride, count, cache->position.data(),
+    writeTriples(buffer.data(), static_cast<size_t>(stride), count, cache->position.data(),
                  springRule ? cache->springDriven.data() : nullptr);
     return count;
 }
@@ -336,7 +360,7 @@ int32_t CalPhysique::calculateNormals(const std::shared_ptr<CalSubmesh>& submesh
     stride = resolveStride(stride, 3, 3, buffer.size(), count);
     if (stride == 0) return 0;
     deform(*cache, *submesh, count);
-    writeTriples(buffer.data(), stride, count, cache->normal.data(), nullptr);
+    writeTriples(buffer.data(), static_cast<size_t>(stride), count, cache->normal.data(), nullptr);
     return count;
 }
 
@@ -347,16 +371,12 @@ int32_t CalPhysique::calculateVerticesAndNormals(const std::shared_ptr<CalSubmes
     const int32_t count = vertexCountOf(*submesh, cache->source);
     stride = resolveStride(stride, 6, 6, buffer.size(), count);
     if (stride == 0) return 0;
-    deform(*cache, *submesh, count);
+    if (count == 0) return 0;
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
-    float* out = buffer.data();
-    for (int32_t i = 0; i < count; ++i, out += stride) {
-        const Float4& p = cache->position[static_cast<size_t>(i)];
-        const Float4& n = cache->normal[static_cast<size_t>(i)];
-        if (!springRule || !cache->springDriven[static_cast<size_t>(i)])
-            out[0] = p[0], out[1] = p[1], out[2] = p[2];
-        out[3] = n[0], out[4] = n[1], out[5] = n[2];
-    }
+    deformInto(*cache, *submesh, count,
+               calskin::SkinOutput{buffer.data(), static_cast<size_t>(stride), buffer.data() + 3,
+                                   static_cast<size_t>(stride),
+                                   springRule ? cache->springDriven.data() : nullptr});
     return count;
 }
 
@@ -372,16 +392,15 @@ int32_t CalPhysique::calculateVerticesNormalsAndTexCoords(
     // In 64 bits: a count near the 32-bit limit must not wrap to a short record.
     const size_t record = 6 + 2 * static_cast<size_t>(texCoordCount);
     if (count > 0 && record > buffer.size() / static_cast<size_t>(count)) return 0;
-    deform(*cache, *submesh, count);
+    if (count == 0) return 0;
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
+    deformInto(*cache, *submesh, count,
+               calskin::SkinOutput{buffer.data(), record, buffer.data() + 3, record,
+                                   springRule ? cache->springDriven.data() : nullptr});
+    if (setCount == 0) return count;
     float* out = buffer.data();
     for (int32_t i = 0; i < count; ++i, out += record) {
         const size_t v = static_cast<size_t>(i);
-        const Float4& p = cache->position[v];
-        const Float4& n = cache->normal[v];
-        if (!springRule || !cache->springDriven[v]) out[0] = p[0], out[1] = p[1], out[2] = p[2];
-        out[3] = n[0], out[4] = n[1], out[5] = n[2];
-        if (setCount == 0) continue;
         for (int32_t t = 0; t < texCoordCount; ++t) {
             const auto& set = sets[static_cast<size_t>(t)];
             if (v < set.size() && set[v]) out[6 + 2 * t] = set[v]->u, out[7 + 2 * t] = set[v]->v;
@@ -394,11 +413,9 @@ CalVector CalPhysique::calculateVertex(const std::shared_ptr<CalSubmesh>& submes
                                        int32_t vertexId) {
     Cache* cache = cacheFor(submesh);
     if (!cache || vertexId < 0 || vertexId >= cache->source.vertexCount) return CalVector{};
-    calskin::SkinParams p = params(*submesh);
-    p.morphCount = std::min(p.morphCount, cache->source.morphCount);
-    Float4 position, normal;
-    calskin::skinVerticesAndNormals(cache->source, m_palette, p, vertexId, vertexId + 1, &position,
-                                    &normal);
+    float position[3] = {}, normal[3] = {};
+    calskin::skinVertex(cache->source, m_palette, paramsFor(*cache, *submesh), vertexId, position,
+                        normal);
     return CalVector{position[0], position[1], position[2]};
 }
 
@@ -419,8 +436,9 @@ void skinTangents(const calskin::SkinSource& source, const calskin::BonePalette&
         const CalVector& t = tangents[static_cast<size_t>(i)].tangent;
         const Float4 tx = calskin::splat(t.x), ty = calskin::splat(t.y), tz = calskin::splat(t.z);
         Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-        const uint32_t first = source.influenceStart[static_cast<size_t>(i)];
-        const uint32_t last = source.influenceStart[static_cast<size_t>(i) + 1];
+        const size_t slot = source.slotOf[static_cast<size_t>(i)];
+        const uint32_t first = source.influenceStart[slot];
+        const uint32_t last = source.influenceStart[slot + 1];
         for (uint32_t k = first; k < last; ++k) {
             const uint32_t row = source.influenceBone[k];
             Float4 r = column(row, 0) * tx + column(row, 1) * ty;
@@ -496,8 +514,8 @@ int32_t CalPhysique::calculateVerticesAndNormalsInternal(const std::shared_ptr<C
     const bool springRule = cache->coreHasSprings && submesh->hasInternalData();
     for (int32_t i = 0; i < count; ++i) {
         const size_t v = static_cast<size_t>(i);
-        const Float4& p = cache->position[v];
-        const Float4& n = cache->normal[v];
+        const float* p = &cache->position[3 * v];
+        const float* n = &cache->normal[3 * v];
         if (!springRule || !cache->springDriven[v]) vertices[v] = CalVector{p[0], p[1], p[2]};
         normals[v] = CalVector{n[0], n[1], n[2]};
     }

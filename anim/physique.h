@@ -17,8 +17,9 @@
 // contiguous arrays, rebuilt whenever the core submesh or one of its morph targets reports a
 // new version (so vertices always follow the core data as it is now), and
 // the last deformed positions and normals with what they were computed from, so that a
-// position query followed by a normal query for the same pose deforms once. Nothing is
-// allocated while the pose changes from frame to frame.
+// position query followed by a normal query for the same pose deforms once. The queries that
+// return positions and normals together have the kernel write straight into the caller's
+// records. Nothing is allocated while the pose changes from frame to frame.
 
 #include <cstdint>
 #include <memory>
@@ -109,7 +110,14 @@ private:
     // Deforms the submesh's first count vertices into the cache unless its last result is
     // still the current one.
     void deform(Cache& cache, CalSubmesh& submesh, int32_t count);
+    // Deforms them straight into out (from the cache when it holds the current result).
+    void deformInto(Cache& cache, CalSubmesh& submesh, int32_t count,
+                    const calskin::SkinOutput& out);
+    // Whether the cache holds the result of these inputs for at least count vertices.
+    bool holdsResult(const Cache& cache, const calskin::SkinParams& p, int32_t count) const;
     calskin::SkinParams params(CalSubmesh& submesh) const;
+    // params, with no more morph targets than the flattened source has.
+    calskin::SkinParams paramsFor(const Cache& cache, CalSubmesh& submesh) const;
     void logBlendVertices(const Cache& cache, CalSubmesh& submesh, int32_t count) const;
 
     std::weak_ptr<CalModel> m_model;  // the instance owns the physique

@@ -3,8 +3,13 @@
 //
 // CalPhysique gathers, once per submesh, the core submesh's rest vertices, bone influences and
 // morph-target blend vertices into contiguous arrays (SkinSource), and, once per call, the
-// posed bones into a flat palette of 3 x 4 matrices (BonePalette). The kernel then deforms a
-// range of vertices into positions and normals in one pass, without touching the heap.
+// posed bones into a flat palette of 3 x 4 matrices (BonePalette). The kernel then deforms the
+// vertices into positions and normals in one pass, writing each record straight to where the
+// caller wants it, without touching the heap.
+//
+// The source keeps its vertices grouped by influence count (slots), so the inner loop of a
+// group has no per-vertex branch on the count; the order in which vertices are computed does
+// not enter any result, each vertex's arithmetic being its own.
 //
 // A vertex's position and normal travel together in one vector of eight floats (position in
 // lanes 0 to 2, normal in lanes 4 to 6, lanes 3 and 7 zero), and each lane does exactly the
@@ -14,7 +19,8 @@
 //   skin:   S = sum over influences of  w * (R * P + t),   M = sum of  w * (R * N)
 //           where R * P = (R.col0 * P.x + R.col1 * P.y) + R.col2 * P.z; a vertex without
 //           influences keeps S = P, M = N
-//   output: S * axis; normals (M / axis) scaled to unit length in double precision.
+//   output: S * axis; normals (M / axis) scaled by 1 / sqrt(x * x + y * y + z * z) in double
+//           precision (square roots and divisions of doubles are exact whatever their width).
 // The normal half of R * P also gets the translation row's zero high half added. That changes
 // R * N only when it is -0, into +0; w times either is a zero, and adding a zero leaves the
 // running sum as it was (it starts at +0, and a sum that starts at +0 is never -0).
@@ -73,22 +79,35 @@ struct BonePalette {
     }
 };
 
-// The rest data of one submesh, flattened.
+// The rest data of one submesh, flattened. It is filled in vertex order (slot i = vertex i),
+// then group() puts the slots in their final order.
 struct SkinSource {
     int32_t vertexCount = 0;
     // Rest vertices: position in lanes 0 to 2, normal in lanes 4 to 6, lanes 3 and 7 zero.
-    std::vector<float> vertex;  // 8 floats per vertex
-    // Influences of vertex i are entries influenceStart[i] to influenceStart[i + 1] - 1.
+    std::vector<float> vertex;  // 8 floats per slot
+    // Influences of slot s are entries influenceStart[s] to influenceStart[s + 1] - 1.
     std::vector<uint32_t> influenceStart;
     std::vector<uint32_t> influenceBone;  // float offset of the bone's palette row
     std::vector<float> influenceWeight;   // as stored, not renormalised
-    // Morph targets, target-major: blend vertex i of target j at j * vertexCount + i, laid out
-    // like the rest vertices. A target without a blend vertex for some vertex holds the rest
-    // vertex there, so the vertex keeps its shape under that target instead of being pulled
+    // Morph targets, target-major: blend vertex of slot s in target j at j * vertexCount + s,
+    // laid out like the rest vertices. A target without a blend vertex for some vertex holds the
+    // rest vertex there, so the vertex keeps its shape under that target instead of being pulled
     // toward the origin.
     int32_t morphCount = 0;
     std::vector<float> morph;  // 8 floats per blend vertex
 
+    // Set by group(): slots first to end - 1 all have `influences` influences (-1: a mix of
+    // counts above 4); within a group the slots keep the vertices' order.
+    struct Group {
+        uint32_t first = 0, end = 0;
+        int32_t influences = 0;
+    };
+    std::vector<Group> groups;
+    std::vector<uint32_t> vertexOf;  // per slot: its vertex
+    std::vector<uint32_t> slotOf;    // per vertex: its slot
+
+    // Reorders the slots into groups by influence count (0, 1, 2, 3, 4, more).
+    void group();
     void clear();
 };
 
@@ -101,16 +120,31 @@ struct SkinParams {
     bool normalize = true;
 };
 
+// Where the results go: x, y, z of vertex i at position + i * positionStride and at
+// normal + i * normalStride; nothing else of the records is touched. A null pointer leaves that
+// quantity out; vertices whose keepPosition entry is not 0 (when it is given) keep the position
+// the record holds.
+struct SkinOutput {
+    float* position = nullptr;
+    size_t positionStride = 3;
+    float* normal = nullptr;
+    size_t normalStride = 3;
+    const uint8_t* keepPosition = nullptr;
+};
+
 // Instruction sets the kernel is built for. The results are the same bit for bit.
-enum class Isa { kPortable, kAvx };
+enum class Isa { kPortable, kAvx2 };
 // The best one this processor runs.
 Isa bestIsa();
 
-// Deforms vertices begin to end - 1 into outPosition[i - begin] and outNormal[i - begin].
-// A normal of zero length stays zero instead of becoming not-a-number.
+// Deforms vertices 0 to count - 1 (at most the source's) into out. A normal of zero length
+// stays zero instead of becoming not-a-number.
 void skinVerticesAndNormals(const SkinSource& source, const BonePalette& palette,
-                            const SkinParams& params, int32_t begin, int32_t end,
-                            Float4* outPosition, Float4* outNormal, Isa isa = bestIsa());
+                            const SkinParams& params, int32_t count, const SkinOutput& out,
+                            Isa isa = bestIsa());
+// Deforms one vertex of the source (0 to vertexCount - 1).
+void skinVertex(const SkinSource& source, const BonePalette& palette, const SkinParams& params,
+                int32_t vertex, float position[3], float normal[3], Isa isa = bestIsa());
 
 // M / axis (when normalising) scaled to unit length in double precision; zero stays zero.
 inline Float4 finishNormal(Float4 m, const SkinParams& params) {

@@ -265,7 +265,9 @@ TEST(Physique, TextureCoordinatesAndTangentsPerRecord) {
 }
 
 // The deformation must equal the formulas evaluated one operation at a time with the
-// library's value types, bit for bit, whatever the pose, the weights and the morph targets.
+// library's value types, bit for bit, whatever the pose, the weights and the morph targets, in
+// every output: records with room to spare, the separate position and normal queries, single
+// vertices, and a level of detail that drops vertices of every influence count.
 TEST(Physique, EqualsTheScalarFormulaBitForBit) {
     std::mt19937 random(20261214);
     std::uniform_real_distribution<float> coord(-3.0f, 3.0f);
@@ -279,7 +281,7 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
         Vertex v{{coord(random), coord(random), coord(random)},
                  {coord(random), coord(random), coord(random)},
                  {}};
-        const int influences = i % 5;  // 0 to 4
+        const int influences = i % 7;  // 0 to 6, mixed
         for (int k = 0; k < influences; ++k)
             v.influences.push_back(
                 CalInfluence{static_cast<int32_t>(random() % bones), unit(random)});
@@ -302,7 +304,7 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
     CalPhysique& physique = *model->getPhysique();
     CalSkeleton& skeleton = *model->getSkeleton();
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         for (int b = 0; b < bones; ++b) {
             CalQuaternion q{coord(random), coord(random), coord(random), coord(random)};
             const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
@@ -312,13 +314,18 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
         }
         skeleton.calculateState();
         submesh->setMorphTargetWeight(0, round == 0 ? 0.0f : 0.3f);
-        submesh->setMorphTargetWeight(1, round == 2 ? 0.45f : 0.0f);
-        physique.setAxisFactorY(round == 2 ? 1.5f : 1.0f);
+        submesh->setMorphTargetWeight(1, round >= 2 ? 0.45f : 0.0f);
+        physique.setAxisFactorY(round >= 2 ? 1.5f : 1.0f);
+        if (round == 3) {
+            coreSubmesh->setLodCount(77);
+            submesh->setLodLevel(0.0f);
+        }
+        const int count = submesh->getVertexCount();
+        ASSERT_EQ(count, round == 3 ? vertices - 77 : vertices);
 
-        std::vector<float> out(6 * vertices, kPoison);
-        ASSERT_EQ(physique.calculateVerticesAndNormals(submesh, out, 6), vertices);
+        std::vector<float> expected(6 * count);
         const float base = submesh->getBaseWeight();
-        for (int i = 0; i < vertices; ++i) {
+        for (int i = 0; i < count; ++i) {
             const CalVertex& v = *coreSubmesh->getVectorVertex()[static_cast<size_t>(i)];
             CalVector p = v.position, nrm = v.normal;
             if (base != 1.0f) {
@@ -350,15 +357,42 @@ TEST(Physique, EqualsTheScalarFormulaBitForBit) {
                 }
             }
             const float fy = physique.getAxisFactorY();
-            const float expected[3] = {s.x * 1.0f, s.y * fy, s.z * 1.0f};
             const double mx = m.x / 1.0f, my = m.y / fy, mz = m.z / 1.0f;
             const double scale = 1.0 / std::sqrt(mx * mx + my * my + mz * mz);
-            const float expectedNormal[3] = {static_cast<float>(mx * scale),
-                                             static_cast<float>(my * scale),
-                                             static_cast<float>(mz * scale)};
-            ASSERT_EQ(std::memcmp(&out[6 * i], expected, sizeof expected), 0)
+            const float record[6] = {s.x * 1.0f,
+                                     s.y * fy,
+                                     s.z * 1.0f,
+                                     static_cast<float>(mx * scale),
+                                     static_cast<float>(my * scale),
+                                     static_cast<float>(mz * scale)};
+            std::memcpy(&expected[6 * static_cast<size_t>(i)], record, sizeof record);
+        }
+
+        // Position and normal records of 8 floats: the last two stay as they were, and so
+        // does every record past the level of detail.
+        std::vector<float> out(8 * vertices, kPoison);
+        ASSERT_EQ(physique.calculateVerticesAndNormals(submesh, out, 8), count);
+        std::vector<float> positions(3 * vertices, kPoison), normals(3 * vertices, kPoison);
+        ASSERT_EQ(physique.calculateVertices(submesh, positions, 3), count);
+        ASSERT_EQ(physique.calculateNormals(submesh, normals, 3), count);
+        for (int i = 0; i < vertices; ++i) {
+            const size_t r = static_cast<size_t>(i);
+            if (i >= count) {
+                EXPECT_EQ(out[8 * r], kPoison) << "vertex " << i;
+                EXPECT_EQ(positions[3 * r], kPoison) << "vertex " << i;
+                continue;
+            }
+            const float* e = &expected[6 * r];
+            ASSERT_EQ(std::memcmp(&out[8 * r], e, 6 * sizeof(float)), 0)
                 << "round " << round << " vertex " << i;
-            ASSERT_EQ(std::memcmp(&out[6 * i + 3], expectedNormal, sizeof expectedNormal), 0)
+            ASSERT_EQ(out[8 * r + 6], kPoison);
+            ASSERT_EQ(out[8 * r + 7], kPoison);
+            ASSERT_EQ(std::memcmp(&positions[3 * r], e, 3 * sizeof(float)), 0)
+                << "round " << round << " vertex " << i;
+            ASSERT_EQ(std::memcmp(&normals[3 * r], e + 3, 3 * sizeof(float)), 0)
+                << "round " << round << " vertex " << i;
+            const CalVector one = physique.calculateVertex(submesh, i);
+            ASSERT_EQ(std::memcmp(&one, e, 3 * sizeof(float)), 0)
                 << "round " << round << " vertex " << i;
         }
     }
@@ -386,25 +420,33 @@ TEST(Physique, KernelBuildsAgreeBitForBit) {
     for (int i = 0; i < 2 * n * 8; ++i) source.morph.push_back(i % 4 == 3 ? 0.0f : u(random));
     for (int i = 0; i < n; ++i) {
         source.influenceStart.push_back(static_cast<uint32_t>(source.influenceBone.size()));
-        for (int k = 0; k < i % 5; ++k) {
+        for (int k = 0; k < i % 7; ++k) {
             source.influenceBone.push_back(palette.offsetOf(static_cast<int32_t>(random() % 8)));
             source.influenceWeight.push_back(u(random));
         }
     }
     source.influenceStart.push_back(static_cast<uint32_t>(source.influenceBone.size()));
+    source.group();
     const float weights[2] = {0.375f, -0.25f};
     calskin::SkinParams params;
     params.morphWeights = weights;
     params.morphCount = 2;
     params.baseWeight = 0.875f;
-    params.axis = calskin::Float4{1.0f, 2.0f, 0.5f, 1.0f};
-    std::vector<calskin::Float4> p1(n), n1(n), p2(n), n2(n);
-    calskin::skinVerticesAndNormals(source, palette, params, 0, n, p1.data(), n1.data(),
-                                    calskin::Isa::kPortable);
-    calskin::skinVerticesAndNormals(source, palette, params, 0, n, p2.data(), n2.data(),
-                                    calskin::Isa::kAvx);
-    EXPECT_EQ(std::memcmp(p1.data(), p2.data(), n * sizeof(calskin::Float4)), 0);
-    EXPECT_EQ(std::memcmp(n1.data(), n2.data(), n * sizeof(calskin::Float4)), 0);
+    // Each combination the kernel treats apart: axis factors or none, normalised or not.
+    for (const auto& [axis, normalize] :
+         {std::pair{calskin::Float4{1.0f, 2.0f, 0.5f, 1.0f}, true},
+          std::pair{calskin::Float4{1.0f, 1.0f, 1.0f, 1.0f}, true},
+          std::pair{calskin::Float4{1.0f, 2.0f, 0.5f, 1.0f}, false}}) {
+        params.axis = axis;
+        params.normalize = normalize;
+        std::vector<float> portable(6 * n, kPoison), avx2(6 * n, kPoison);
+        const calskin::SkinOutput toPortable{portable.data(), 6, portable.data() + 3, 6, nullptr};
+        const calskin::SkinOutput toAvx2{avx2.data(), 6, avx2.data() + 3, 6, nullptr};
+        calskin::skinVerticesAndNormals(source, palette, params, n, toPortable,
+                                        calskin::Isa::kPortable);
+        calskin::skinVerticesAndNormals(source, palette, params, n, toAvx2, calskin::Isa::kAvx2);
+        EXPECT_EQ(std::memcmp(portable.data(), avx2.data(), portable.size() * sizeof(float)), 0);
+    }
 }
 
 // A vertex is pinned to the skeleton unless its physical weight is above 0: a negative weight
