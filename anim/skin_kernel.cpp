@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -218,17 +219,23 @@ inline void store3(float* to, Float4 v) {
     }
 }
 
+// How a build finishes vertices: one at a time (one), or four at a time in two steps (start,
+// then complete after the next four have been skinned, so that the long square roots and
+// divisions of the first step overlap the skinning of the next vertices).
 struct PortableFinish {
+    struct Pending {};
     [[gnu::always_inline]] static void one(const Pass& p, uint32_t s, const Float8& v) {
         finishOne(p, s, v);
     }
-    [[gnu::always_inline]] static void four(const Pass& p, uint32_t s, const Float8& v0,
-                                            const Float8& v1, const Float8& v2, const Float8& v3) {
+    [[gnu::always_inline]] static void start(const Pass& p, uint32_t s, const Float8& v0,
+                                             const Float8& v1, const Float8& v2, const Float8& v3,
+                                             Pending&) {
         finishOne(p, s, v0);
         finishOne(p, s + 1, v1);
         finishOne(p, s + 2, v2);
         finishOne(p, s + 3, v3);
     }
+    [[gnu::always_inline]] static void complete(const Pass&, const Pending&) {}
 };
 
 // Slots from to to - 1 of a group of C influences per vertex (C < 0: a count per vertex), whose
@@ -239,6 +246,8 @@ template <int C, class Finish>
                                              uint32_t k) {
     constexpr uint32_t step = C > 0 ? static_cast<uint32_t>(C) : 0;
     uint32_t s = from;
+    typename Finish::Pending pending{};
+    bool started = false;
     for (; s + 4 <= to; s += 4) {
         Float8 v0, v1, v2, v3;
         skinSlot<C>(p, s, k, v0);
@@ -246,8 +255,11 @@ template <int C, class Finish>
         skinSlot<C>(p, s + 2, k + 2 * step, v2);
         skinSlot<C>(p, s + 3, k + 3 * step, v3);
         k += 4 * step;
-        Finish::four(p, s, v0, v1, v2, v3);
+        if (started) Finish::complete(p, pending);
+        Finish::start(p, s, v0, v1, v2, v3, pending);
+        started = true;
     }
+    if (started) Finish::complete(p, pending);
     for (; s < to; ++s, k += step) {
         Float8 v;
         skinSlot<C>(p, s, k, v);
@@ -299,8 +311,15 @@ struct Avx2Finish {
     [[gnu::target("avx2")]] static void one(const Pass& p, uint32_t s, const Float8& v) {
         finishOne(p, s, v);
     }
-    [[gnu::target("avx2")]] static void four(const Pass& p, uint32_t s, const Float8& v0,
-                                             const Float8& v1, const Float8& v2, const Float8& v3) {
+    // Four vertices whose normals are under way: where their records are, x, y and z of the
+    // normals (in doubles), and the factors that scale them to unit length.
+    struct Pending {
+        uint32_t at[4];
+        __m256d x, y, z, scale;
+    };
+    [[gnu::target("avx2")]] static void start(const Pass& p, uint32_t s, const Float8& v0,
+                                              const Float8& v1, const Float8& v2, const Float8& v3,
+                                              Pending& pending) {
         __m256 v[4] = {v0, v1, v2, v3};
         if (p.scaled) {
             // Positions times the axis factors; normals divided by them when normalising.
@@ -313,7 +332,7 @@ struct Avx2Finish {
                 for (__m256& x : v) x = _mm256_div_ps(x, by);
             }
         }
-        uint32_t at[4];
+        uint32_t* at = pending.at;
         for (uint32_t j = 0; j < 4; ++j) at[j] = p.vertexOf[s + j] - p.firstVertex;
         if (p.out.position) {
             for (uint32_t j = 0; j < 4; ++j)
@@ -322,37 +341,44 @@ struct Avx2Finish {
                               _mm256_castps256_ps128(v[j]));
         }
         if (!p.out.normal) return;
-        __m128 n[4];
-        if (p.normalize) {
-            // x, y and z of the four normals (the high halves).
-            const __m256 a = _mm256_unpacklo_ps(v[0], v[1]);  // x0 x1 y0 y1
-            const __m256 b = _mm256_unpackhi_ps(v[0], v[1]);  // z0 z1 . .
-            const __m256 c = _mm256_unpacklo_ps(v[2], v[3]);  // x2 x3 y2 y3
-            const __m256 d = _mm256_unpackhi_ps(v[2], v[3]);  // z2 z3 . .
-            const __m256d x =
-                _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(a, c, 0x44), 1));
-            const __m256d y =
-                _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(a, c, 0xEE), 1));
-            const __m256d z =
-                _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(b, d, 0x44), 1));
-            const __m256d lengthSquared = _mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
-            const __m256d scale = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(lengthSquared));
-            const __m256d keep = _mm256_cmp_pd(lengthSquared, _mm256_setzero_pd(), _CMP_GT_OQ);
-            const __m128 nx = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(x, scale), keep));
-            const __m128 ny = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(y, scale), keep));
-            const __m128 nz = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(z, scale), keep));
-            const __m128 zero = _mm_setzero_ps();
-            const __m128 xy01 = _mm_unpacklo_ps(nx, ny), xy23 = _mm_unpackhi_ps(nx, ny);
-            const __m128 z01 = _mm_unpacklo_ps(nz, zero), z23 = _mm_unpackhi_ps(nz, zero);
-            n[0] = _mm_movelh_ps(xy01, z01);
-            n[1] = _mm_movehl_ps(z01, xy01);
-            n[2] = _mm_movelh_ps(xy23, z23);
-            n[3] = _mm_movehl_ps(z23, xy23);
-        } else {
-            for (uint32_t j = 0; j < 4; ++j) n[j] = _mm256_extractf128_ps(v[j], 1);
+        if (!p.normalize) {
+            for (uint32_t j = 0; j < 4; ++j)
+                store3Avx(p.out.normal + at[j] * p.out.normalStride,
+                          _mm256_extractf128_ps(v[j], 1));
+            return;
         }
-        for (uint32_t j = 0; j < 4; ++j) store3Avx(p.out.normal + at[j] * p.out.normalStride, n[j]);
+        // x, y and z of the four normals (the high halves).
+        const __m256 a = _mm256_unpacklo_ps(v[0], v[1]);  // x0 x1 y0 y1
+        const __m256 b = _mm256_unpackhi_ps(v[0], v[1]);  // z0 z1 . .
+        const __m256 c = _mm256_unpacklo_ps(v[2], v[3]);  // x2 x3 y2 y3
+        const __m256 d = _mm256_unpackhi_ps(v[2], v[3]);  // z2 z3 . .
+        const __m256d x = _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(a, c, 0x44), 1));
+        const __m256d y = _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(a, c, 0xEE), 1));
+        const __m256d z = _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_shuffle_ps(b, d, 0x44), 1));
+        const __m256d lengthSquared = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
+        pending.x = x;
+        pending.y = y;
+        pending.z = z;
+        pending.scale = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(lengthSquared));
+    }
+    [[gnu::target("avx2")]] static void complete(const Pass& p, const Pending& pending) {
+        if (!p.out.normal || !p.normalize) return;
+        const __m256d scale = pending.scale;
+        // The squared length was above 0 exactly where the factor is below infinity: 0 gives
+        // infinity, not-a-number gives not-a-number, and infinity gives 0.
+        const __m256d keep = _mm256_cmp_pd(
+            scale, _mm256_set1_pd(std::numeric_limits<double>::infinity()), _CMP_LT_OQ);
+        const __m128 nx = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(pending.x, scale), keep));
+        const __m128 ny = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(pending.y, scale), keep));
+        const __m128 nz = _mm256_cvtpd_ps(_mm256_and_pd(_mm256_mul_pd(pending.z, scale), keep));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 xy01 = _mm_unpacklo_ps(nx, ny), xy23 = _mm_unpackhi_ps(nx, ny);
+        const __m128 z01 = _mm_unpacklo_ps(nz, zero), z23 = _mm_unpackhi_ps(nz, zero);
+        const __m128 n[4] = {_mm_movelh_ps(xy01, z01), _mm_movehl_ps(z01, xy01),
+                             _mm_movelh_ps(xy23, z23), _mm_movehl_ps(z23, xy23)};
+        for (uint32_t j = 0; j < 4; ++j)
+            store3Avx(p.out.normal + pending.at[j] * p.out.normalStride, n[j]);
     }
 };
 

@@ -5,10 +5,10 @@
 // cape with 3k springs, and heap allocations per steady frame (counted by replacing the global
 // allocation functions of this program).
 //
-// The skinning rows against another build of this program (an older commit built in a worktree
-// of its own), interleaved on one pinned core, medians of 11 rounds:
-//   bench/interleave.sh -c 7 -r 11 -f 'BM_SkinVerticesAndNormals/.*/morphs:0' \
-//       ../old/build/release/bench/anim_deform_bench build/release/bench/anim_deform_bench
+// The skinning rows against another build of this program (OLD, an older commit built in a
+// worktree of its own), interleaved on one pinned core, medians of 11 rounds, from the root:
+//   bench/interleave.sh -c 7 -r 11 -f 'BM_SkinVerticesAndNormals/.*/morphs:0' OLD NEW
+// with OLD and NEW the two builds' build/release/bench/anim_deform_bench.
 
 #include <benchmark/benchmark.h>
 

@@ -418,6 +418,12 @@ TEST(Physique, KernelBuildsAgreeBitForBit) {
     source.morphCount = 2;
     for (int i = 0; i < n * 8; ++i) source.vertex.push_back(i % 4 == 3 ? 0.0f : u(random));
     for (int i = 0; i < 2 * n * 8; ++i) source.morph.push_back(i % 4 == 3 ? 0.0f : u(random));
+    // Every ninth vertex has a normal of zero length (negative zeros among them), which must
+    // come out as +0 in every lane.
+    for (int i = 0; i < n; i += 9)
+        for (float* rest :
+             {&source.vertex[8 * i], &source.morph[8 * i], &source.morph[8 * (n + i)]})
+            for (int k = 4; k < 7; ++k) rest[k] = (i + k) % 2 ? -0.0f : 0.0f;
     for (int i = 0; i < n; ++i) {
         source.influenceStart.push_back(static_cast<uint32_t>(source.influenceBone.size()));
         for (int k = 0; k < i % 7; ++k) {
@@ -446,6 +452,10 @@ TEST(Physique, KernelBuildsAgreeBitForBit) {
                                         calskin::Isa::kPortable);
         calskin::skinVerticesAndNormals(source, palette, params, n, toAvx2, calskin::Isa::kAvx2);
         EXPECT_EQ(std::memcmp(portable.data(), avx2.data(), portable.size() * sizeof(float)), 0);
+        if (!normalize) continue;
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        for (int i = 0; i < n; i += 9)
+            EXPECT_EQ(std::memcmp(&avx2[6 * i + 3], zero, sizeof zero), 0) << "vertex " << i;
     }
 }
 
