@@ -188,7 +188,9 @@ constexpr long kMaxJpegWorkBytes = 256L * 1024 * 1024;
 // Huffman-coded data spends at least one bit on every 8 x 8 block of a component it covers, and a
 // block of the least finely sampled component covers at most 32 x 32 pixels (sampling factors
 // go up to 4): so a byte of the file holds at most 8192 pixels. Arithmetic coding has no such
-// floor.
+// floor (a single-colour image of 16384 x 4096 pixels takes a few hundred bytes), so the same
+// bound is a choice there: an arithmetic-coded image flatter than that is refused too, since a
+// few bytes would otherwise cost the allocation and seconds of decoding of the largest image.
 constexpr int64_t kMaxJpegPixelsPerByte = 8192;
 
 struct JpegJob {
@@ -213,8 +215,8 @@ bool runJpegDecode(jpeg_decompress_struct& info, JpegError& error, const uint8_t
         return false;
     // A header claiming more pixels than its data can hold would have its pixmap allocated and
     // decoded from nothing.
-    if (!info.arith_code && int64_t{info.image_width} * info.image_height >
-                                kMaxJpegPixelsPerByte * static_cast<int64_t>(size))
+    if (int64_t{info.image_width} * info.image_height >
+        kMaxJpegPixelsPerByte * static_cast<int64_t>(size))
         return false;
     jpeg_start_decompress(&info);
     const PixelFormat format =

@@ -92,7 +92,7 @@ Bytes writePng(int colorType) {
     return out;
 }
 
-Bytes writeJpeg(bool grey, bool progressive = false) {
+Bytes writeJpeg(bool grey, bool progressive = false, bool arithmetic = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -107,6 +107,7 @@ Bytes writeJpeg(bool grey, bool progressive = false) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     if (progressive) jpeg_simple_progression(&info);
+    info.arith_code = arithmetic;
     // No chroma subsampling, so colours survive within a few steps.
     for (int c = 0; c < info.num_components; ++c)
         info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -345,7 +346,7 @@ Bytes withPngSize(Bytes png, uint32_t width, uint32_t height) {
 // make the file at least `atLeast` bytes long.
 Bytes withJpegSize(Bytes jpeg, uint16_t width, uint16_t height, size_t atLeast = 0) {
     for (size_t at = 2; at + 9 < jpeg.size(); at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3])) {
-        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+        if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2 || jpeg[at + 1] == 0xC9) {
             jpeg[at + 5] = height >> 8, jpeg[at + 6] = height & 0xFF;
             jpeg[at + 7] = width >> 8, jpeg[at + 8] = width & 0xFF;
             break;
@@ -380,6 +381,9 @@ TEST(PixmapLoad, HeadersClaimingMoreThanTheirDataAreRefusedWithinBudget) {
          withPngSize(writePng(PNG_COLOR_TYPE_RGB_ALPHA), 16384, 4096)},
         {"JPEG of 16384 x 4096 pixels from 5 x 3 pixels' data",
          withJpegSize(writeJpeg(false), 16384, 4096)},
+        // Arithmetic coding could hold them in so few bytes, but only for a single colour.
+        {"arithmetic-coded JPEG of 16384 x 4096 pixels from 5 x 3 pixels' data",
+         withJpegSize(writeJpeg(false, false, true), 16384, 4096)},
         // Long enough to hold its pixels, but decoding it would keep 384 MB of coefficients.
         {"progressive JPEG of 16384 x 4096 pixels",
          withJpegSize(writeJpeg(false, true), 16384, 4096, 9000)},
@@ -395,21 +399,24 @@ TEST(PixmapLoad, HeadersClaimingMoreThanTheirDataAreRefusedWithinBudget) {
     }
 }
 
-// Ancillary chunks of any size that the file really holds, and bytes after the end, change
-// nothing in what decodes.
-TEST(PixmapLoad, PngWithAncillaryChunksDecodesAsWithout) {
+// The bounds leave files alone that hold what they claim: ancillary chunks the file really
+// holds and bytes after the end change nothing in what a PNG decodes to, and progressive and
+// arithmetic-coded JPEGs decode.
+TEST(PixmapLoad, FilesThatHoldWhatTheyClaimStillDecode) {
     const Bytes plain = writePng(PNG_COLOR_TYPE_RGB);
     Bytes decorated = withChunkAfterIhdr(
         plain, pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 'x')));
     decorated = withChunkAfterIhdr(decorated, pngChunk("zzZz", std::string(5000, 'z')));
     decorated.insert(decorated.end(), {'t', 'r', 'a', 'i', 'l'});
     Bytes progressive = writeJpeg(false, true);
+    Bytes arithmetic = writeJpeg(false, false, true);
     auto want = rt::decodePixmap(plain.data(), plain.size());
     auto got = rt::decodePixmap(decorated.data(), decorated.size());
     ASSERT_TRUE(want && got);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) EXPECT_EQ(got->readPixel(x, y), want->readPixel(x, y));
     EXPECT_TRUE(rt::decodePixmap(progressive.data(), progressive.size()));
+    EXPECT_TRUE(rt::decodePixmap(arithmetic.data(), arithmetic.size()));
 }
 
 // Damaged bytes anywhere in a file: the decoders return Null or a well-formed pixmap, never
