@@ -2,9 +2,13 @@
 //
 // Inputs: (a) a large XML file of this machine that the text reader accepts (or a copy that a
 // peer library normalised), (b) a generated document shaped like a character mesh file, about
-// 20 MB. Each library is timed twice: parsing alone (the tree's release untimed) and parsing
-// followed by the release of the whole tree, the figure to compare. Throughput counts the input
-// bytes per second; memory is what the parse allocates, in bytes and in allocations per element.
+// 20 MB. Each library is timed parsing the input and freeing the whole tree. Throughput counts
+// the input bytes per second; memory is what the parse allocates, in bytes and in allocations
+// per element.
+//
+// For ratios, run pinned to one idle core with interleaved repetitions and compare medians:
+//   taskset -c 7 xml_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 
@@ -226,119 +230,52 @@ void describe(benchmark::State& state, const Input& in, const Allocated& allocat
 
 // ---- Benchmarks ---------------------------------------------------------------------------
 
-void BM_xml_parse(benchmark::State& state) {
+// Each library parses the input and frees the whole tree, both timed. parseAndFree(in) returns
+// false when the library refuses the input.
+template <typename ParseAndFree>
+void runParseAndFree(benchmark::State& state, const ParseAndFree& parseAndFree) {
     const Input& in = input(static_cast<int>(state.range(0)));
     if (!in.bank) return state.SkipWithError("no input");
-    const Allocated allocated = measureAllocations([&] {
-        xmlDocument document;
-        document.Load(*in.bank);
-    });
-    for (auto _ : state) {
-        auto document = std::make_unique<xmlDocument>();
-        document->Load(*in.bank);
-        benchmark::DoNotOptimize(document->_RootNode.get());
-        state.PauseTiming();
-        document.reset();
-        state.ResumeTiming();
-    }
+    const Allocated allocated = measureAllocations([&] { parseAndFree(in); });
+    for (auto _ : state)
+        if (!parseAndFree(in)) return state.SkipWithError("the library refused the input");
     describe(state, in, allocated);
 }
 
-void BM_xml_parse_and_release(benchmark::State& state) {
-    const Input& in = input(static_cast<int>(state.range(0)));
-    if (!in.bank) return state.SkipWithError("no input");
-    const Allocated allocated = measureAllocations([&] {
-        xmlDocument document;
-        document.Load(*in.bank);
-    });
-    for (auto _ : state) {
+void BM_xml_parse_and_free(benchmark::State& state) {
+    runParseAndFree(state, [](const Input& in) {
         xmlDocument document;
         document.Load(*in.bank);
         benchmark::DoNotOptimize(document._RootNode.get());
-    }
-    describe(state, in, allocated);
+        return true;
+    });
 }
+BENCHMARK(BM_xml_parse_and_free)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #if XML_BENCH_PUGIXML
-void BM_pugixml_parse(benchmark::State& state) {
-    const Input& in = input(static_cast<int>(state.range(0)));
-    if (!in.bank) return state.SkipWithError("no input");
-    const Allocated allocated = measureAllocations([&] {
+void BM_pugixml_parse_and_free(benchmark::State& state) {
+    runParseAndFree(state, [](const Input& in) {
         pugi::xml_document document;
-        document.load_buffer(in.bank->data(), in.bank->size());
-    });
-    for (auto _ : state) {
-        auto document = std::make_unique<pugi::xml_document>();
-        const auto result = document->load_buffer(in.bank->data(), in.bank->size());
-        if (!result) return state.SkipWithError(result.description());
-        state.PauseTiming();
-        document.reset();
-        state.ResumeTiming();
-    }
-    describe(state, in, allocated);
-}
-BENCHMARK(BM_pugixml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_pugixml_parse_and_release(benchmark::State& state) {
-    const Input& in = input(static_cast<int>(state.range(0)));
-    if (!in.bank) return state.SkipWithError("no input");
-    const Allocated allocated = measureAllocations([&] {
-        pugi::xml_document document;
-        document.load_buffer(in.bank->data(), in.bank->size());
-    });
-    for (auto _ : state) {
-        pugi::xml_document document;
-        const auto result = document.load_buffer(in.bank->data(), in.bank->size());
-        if (!result) return state.SkipWithError(result.description());
+        const bool parsed = document.load_buffer(in.bank->data(), in.bank->size());
         benchmark::DoNotOptimize(document.first_child().internal_object());
-    }
-    describe(state, in, allocated);
+        return parsed;
+    });
 }
-BENCHMARK(BM_pugixml_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pugixml_parse_and_free)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 #if XML_BENCH_TINYXML2
-void BM_tinyxml2_parse(benchmark::State& state) {
-    const Input& in = input(static_cast<int>(state.range(0)));
-    if (!in.bank) return state.SkipWithError("no input");
-    const auto* text = reinterpret_cast<const char*>(in.bank->data());
-    const Allocated allocated = measureAllocations([&] {
+void BM_tinyxml2_parse_and_free(benchmark::State& state) {
+    runParseAndFree(state, [](const Input& in) {
         tinyxml2::XMLDocument document;
-        document.Parse(text, in.bank->size());
-    });
-    for (auto _ : state) {
-        auto document = std::make_unique<tinyxml2::XMLDocument>();
-        if (document->Parse(text, in.bank->size()) != tinyxml2::XML_SUCCESS)
-            return state.SkipWithError(document->ErrorStr());
-        state.PauseTiming();
-        document.reset();
-        state.ResumeTiming();
-    }
-    describe(state, in, allocated);
-}
-BENCHMARK(BM_tinyxml2_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_tinyxml2_parse_and_release(benchmark::State& state) {
-    const Input& in = input(static_cast<int>(state.range(0)));
-    if (!in.bank) return state.SkipWithError("no input");
-    const auto* text = reinterpret_cast<const char*>(in.bank->data());
-    const Allocated allocated = measureAllocations([&] {
-        tinyxml2::XMLDocument document;
-        document.Parse(text, in.bank->size());
-    });
-    for (auto _ : state) {
-        tinyxml2::XMLDocument document;
-        if (document.Parse(text, in.bank->size()) != tinyxml2::XML_SUCCESS)
-            return state.SkipWithError(document.ErrorStr());
+        const bool parsed = document.Parse(reinterpret_cast<const char*>(in.bank->data()),
+                                           in.bank->size()) == tinyxml2::XML_SUCCESS;
         benchmark::DoNotOptimize(document.FirstChild());
-    }
-    describe(state, in, allocated);
+        return parsed;
+    });
 }
-BENCHMARK(BM_tinyxml2_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tinyxml2_parse_and_free)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
-
-BENCHMARK(BM_xml_parse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_xml_parse_and_release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
