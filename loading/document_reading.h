@@ -66,7 +66,7 @@ inline xmlNode* findValue(const xmlNode& node, std::string_view name) {
 }
 
 // The value of node's attribute of exactly that name; "" (and the attribute added) when missing.
-inline const std::string& attributeValue(xmlNode& node, std::string_view name) {
+inline const xmlString& attributeValue(xmlNode& node, std::string_view name) {
     for (const auto& attribute : node.AttributeList)
         if (attribute->Name == name) return attribute->Value;
     return node.Attribute(name, 1)->Value;

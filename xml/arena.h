@@ -4,7 +4,9 @@
 // Nodes live as long as anything refers to them, possibly longer than their document, so the
 // arena counts the objects made in it and goes with the last of them. An object's memory comes
 // back only with the whole arena. Each load makes its own arena and is the only one to
-// allocate from it; objects made later by editing use the ordinary heap.
+// allocate from it; objects made later by editing use the ordinary heap. The names and values
+// of the objects made here are views of text the arena keeps: the loaded data, decoded in place,
+// and the few texts that could not be decoded in place.
 //
 // Counting is cheap while the load runs: allocations are tallied in a plain counter and added
 // to the shared count once, when the load ends. The shared count starts with a large bias, so
@@ -40,6 +42,20 @@ public:
         left_ -= bytes;
         ++made_;
         return at;
+    }
+
+    // Room for text that lives as long as the arena (bytes of no object: not counted).
+    char* allocateText(size_t bytes) {
+        if (bytes > kBlockSize / 4) return holdText(bytes);
+        char* text = reinterpret_cast<char*>(allocate(bytes));
+        --made_;
+        return text;
+    }
+
+    // A chunk of its own for size bytes of text, such as a copy of the loaded data.
+    char* holdText(size_t size) {
+        texts_.push_back(std::unique_ptr<char[]>(new char[size ? size : 1]));
+        return texts_.back().get();
     }
 
     // The arena a piece came from: the one named at the start of its block.
@@ -92,6 +108,7 @@ private:
     std::atomic<size_t> refs_{1 + kBias};
     size_t made_ = 0;
     std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<std::unique_ptr<char[]>> texts_;
     std::byte* cursor_ = nullptr;
     size_t left_ = 0;
     std::byte* nextBlock_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "xml/list.h"
+#include "xml/string.h"
 
 class xmlNode;
 
@@ -14,8 +15,8 @@ public:
     xmlAttribute(const xmlAttribute&) = delete;
     xmlAttribute& operator=(const xmlAttribute&) = delete;
 
-    std::string Name;
-    std::string Value;
+    xmlString Name;
+    xmlString Value;
     // The element that owns the attribute; Null once the attribute is freed or its node is gone.
     xmlNode* Node = nullptr;
 

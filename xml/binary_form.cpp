@@ -20,38 +20,47 @@ namespace {
 constexpr size_t kMinAttributeBytes = 8;
 constexpr size_t kMinRecordBytes = 16;
 
+// Names and values are views of a copy of the records that the load's arena keeps, or of text
+// the arena keeps where bytes from 0x80 become two bytes each.
 class BinaryReader {
 public:
     BinaryReader(xmlDocument& document, std::string_view bytes)
-        : document_(document),
-          p_(bytes.data()),
-          end_(bytes.data() + bytes.size()),
-          arena_(xmlArena::start()) {}
+        : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
     ~BinaryReader() { arena_->finish(); }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
+    void read() {
+        char* copy = arena_->holdText(bytes_.size());
+        if (!bytes_.empty()) std::memcpy(copy, bytes_.data(), bytes_.size());
+        p_ = copy;
+        end_ = copy + bytes_.size();
+        readNode(nullptr);
+    }
+
+private:
     void readNode(xmlNode* parent) {
-        readString(name_);
+        const std::string_view name = readString();
         xmlNode* node;
         if (parent) {
             XmlCheckNesting(*parent);
-            node = parent->appendChild(name_, arena_);
+            node = parent->appendChild(name, arena_);
+            node->Value.refer(readString());
         } else {
+            // The root outlives the arena: its text is its own.
             node = document_.Root().get();
-            node->Name = name_;
+            node->Name = name;
+            node->Value = readString();
         }
-        readString(node->Value);
         const size_t attributes = readCount(kMinAttributeBytes);
         for (size_t k = 0; k < attributes; ++k) {
-            readString(name_);
-            readString(node->appendAttribute(name_, arena_)->Value);
+            const std::string_view attributeName = readString();
+            node->appendAttribute(attributeName, arena_)->Value.refer(readString());
         }
         const size_t children = readCount(kMinRecordBytes);
         for (size_t k = 0; k < children; ++k) readNode(node);
     }
 
-private:
     size_t left() const { return static_cast<size_t>(end_ - p_); }
 
     int32_t readInt() {
@@ -71,27 +80,32 @@ private:
         return static_cast<size_t>(count);
     }
 
-    void readString(std::string& out) {
+    std::string_view readString() {
         const size_t length = readCount(1);
         const char* from = p_;
         p_ += length;
-        out.clear();
+        size_t high = 0;
+        for (const char* c = from; c < p_; ++c) high += static_cast<unsigned char>(*c) >> 7;
+        if (high == 0) return {from, length};
+        char* text = arena_->allocateText(length + high);
+        char* out = text;
         for (const char* c = from; c < p_; ++c) {
-            if (static_cast<unsigned char>(*c) < 0x80) {
-                const char* run = c;
-                while (c < p_ && static_cast<unsigned char>(*c) < 0x80) ++c;
-                out.append(run, static_cast<size_t>(c - run));
-                if (c == p_) break;
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte < 0x80) {
+                *out++ = static_cast<char>(byte);
+            } else {
+                *out++ = static_cast<char>(0xC0 | (byte >> 6));
+                *out++ = static_cast<char>(0x80 | (byte & 0x3F));
             }
-            rt::appendChar(out, static_cast<unsigned char>(*c));
         }
+        return {text, length + high};
     }
 
     xmlDocument& document_;
-    const char* p_;
-    const char* end_;
+    std::string_view bytes_;
     xmlArena* arena_;
-    std::string name_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
 };
 
 void appendInt(std::string& out, int32_t value) {
@@ -131,7 +145,7 @@ void appendRecordHead(std::string& out, const xmlNode& node) {
 }  // namespace
 
 void XmlParseBinary(xmlDocument& document, std::string_view records) {
-    BinaryReader(document, records).readNode(nullptr);
+    BinaryReader(document, records).read();
 }
 
 void XmlAppendNodeBinary(std::string& out, const xmlNode& node) {

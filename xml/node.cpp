@@ -133,7 +133,10 @@ xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>())
                       : std::make_shared<xmlNode>();
     xmlNode* raw = node.get();
-    raw->Name.append(name.data(), name.size());
+    if (arena)
+        raw->Name.refer(name);
+    else
+        raw->Name = name;
     raw->Level = Level + 1;
     raw->_Doc = _Doc;
     raw->Parent = this;
@@ -146,7 +149,10 @@ xmlAttribute* xmlNode::appendAttribute(std::string_view name, xmlArena* arena) {
     auto attribute = arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>())
                            : std::make_shared<xmlAttribute>();
     xmlAttribute* raw = attribute.get();
-    raw->Name.append(name.data(), name.size());
+    if (arena)
+        raw->Name.refer(name);
+    else
+        raw->Name = name;
     raw->Node = this;
     AttributeList.pushBack(std::move(attribute));
     return raw;
@@ -518,7 +524,10 @@ std::shared_ptr<xmlAttribute> xmlNode::Attribute(std::string_view name, int32_t 
     for (const auto& a : AttributeList)
         if (namesMatch(a->Name, name, caseSensitive)) return a;
     auto attribute = std::make_shared<xmlAttribute>();
-    attribute->Name = caseSensitive ? std::string(name) : rt::toLower(name);
+    if (caseSensitive)
+        attribute->Name = name;
+    else
+        attribute->Name = rt::toLower(name);
     attribute->Node = this;
     AttributeList.pushBack(attribute);
     return attribute;

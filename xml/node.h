@@ -38,8 +38,8 @@ public:
     xmlNode(const xmlNode&) = delete;
     xmlNode& operator=(const xmlNode&) = delete;
 
-    std::string Name;
-    std::string Value;
+    xmlString Name;
+    xmlString Value;
     // The parent element; Null for a root or a freed node.
     xmlNode* Parent = nullptr;
     // Depth in the tree: a document's root has 0, a child its parent's Level + 1.
@@ -112,8 +112,8 @@ public:
     // Sets Level from the parent (a root keeps its own) and then down the whole subtree.
     int32_t _UpdateVars();
 
-    // Used by the readers: appends a new child / attribute without further checks, made in
-    // the load's arena when one is given.
+    // Used by the readers: appends a new child / attribute without further checks. With the
+    // load's arena it is made there and its name is a view of name, text the arena keeps.
     xmlNode* appendChild(std::string_view name, xmlArena* arena = nullptr);
     xmlAttribute* appendAttribute(std::string_view name, xmlArena* arena = nullptr);
 

@@ -189,18 +189,25 @@ void appendBytesAsText(std::string& out, const uint8_t* from, const uint8_t* to)
 // ---- Reader -------------------------------------------------------------------------------
 
 // One load's reader state: the data, the position and the text of the last token.
+//
+// The reader works on a copy of the data that its arena keeps: names, values and text are views
+// of it. An element's text is gathered in place, each word moved up behind the one before, so
+// it stays one view; text that cannot (text around a child element, bytes that decode to more
+// bytes than they take) is held by the node itself.
 class TextReader {
 public:
     TextReader(xmlDocument& document, std::string_view bytes)
-        : document_(document),
-          p_(reinterpret_cast<const uint8_t*>(bytes.data())),
-          end_(p_ + bytes.size()),
-          arena_(xmlArena::start()) {}
+        : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
     ~TextReader() { arena_->finish(); }
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
     void parse() {
+        data_ = reinterpret_cast<uint8_t*>(arena_->holdText(bytes_.size()));
+        if (!bytes_.empty()) std::memcpy(data_, bytes_.data(), bytes_.size());
+        p_ = data_;
+        end_ = data_ + bytes_.size();
+        root_ = document_.Root().get();
         // A UTF-8 byte-order mark at the start is no part of the document.
         if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) p_ += 3;
         parseContent(nullptr, nullptr, 0);
@@ -210,6 +217,18 @@ private:
     std::string_view view(const uint8_t* from, const uint8_t* to) const {
         return {reinterpret_cast<const char*>(from), static_cast<size_t>(to - from)};
     }
+
+    // text as it lasts as long as the arena: a view of the data, or a copy the arena keeps.
+    std::string_view kept(std::string_view text) const {
+        const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+        if (text.empty() || (at >= data_ && at < end_)) return text;
+        char* copy = arena_->allocateText(text.size());
+        std::memcpy(copy, text.data(), text.size());
+        return {copy, text.size()};
+    }
+
+    void addText(xmlNode* parent, std::string_view separator, std::string_view word,
+                 uint8_t* tokenAt, uint8_t*& textEnd);
 
     // nextToken inside a tag, where one byte (after at most one space) usually settles it: the
     // ">", "/>", "=", quoted value or attribute name that follows a name or a value.
@@ -270,9 +289,12 @@ private:
     [[gnu::always_inline]] inline bool closesAt(const uint8_t* name, size_t size) const;
 
     xmlDocument& document_;
-    const uint8_t* p_;
-    const uint8_t* end_;
+    std::string_view bytes_;
     xmlArena* arena_;
+    uint8_t* data_ = nullptr;  // the reader's copy of the data
+    const uint8_t* p_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    xmlNode* root_ = nullptr;
     std::string_view text_;  // the last token's text: in the data, or in scratch_
     std::string scratch_;
     std::string quoted_;       // quoted text in an element, with its quotes
@@ -498,17 +520,17 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
     xmlNode* node;
     if (parent) {
         XmlCheckNesting(*parent);
-        node = parent->appendChild(text_, arena_);
+        node = parent->appendChild(kept(text_), arena_);
     } else {
-        node = document_.Root().get();
-        node->Name.assign(text_.data(), text_.size());
+        node = root_;
+        node->Name = text_;
     }
     int after = nextTokenInTag();
     while (after == kWord) {
-        xmlAttribute* attribute = node->appendAttribute(text_, arena_);
+        xmlAttribute* attribute = node->appendAttribute(kept(text_), arena_);
         if (nextTokenInTag() != kEquals) parseError("Expecting equals (=) after attribute name.");
         if (nextTokenInTag() != kQuoted) parseError("Expecting attribute value.");
-        attribute->Value.append(text_.data(), text_.size());
+        attribute->Value.refer(kept(text_));
         after = nextTokenInTag();
     }
     if (after == kTagEnd) {
@@ -534,13 +556,50 @@ inline bool TextReader::closesAt(const uint8_t* name, size_t size) const {
     return std::memcmp(at, name, size) == 0;
 }
 
+// Appends separator and word to parent's text: in place when the text is empty and the word is
+// the first, or when the text ends at textEnd and nothing since needs the bytes up to the word;
+// else in text of the node's own. tokenAt is where the word's token starts in the data.
+void TextReader::addText(xmlNode* parent, std::string_view separator, std::string_view word,
+                         uint8_t* tokenAt, uint8_t*& textEnd) {
+    xmlString& text = parent->Value;
+    const size_t size = separator.size() + word.size();
+    uint8_t* to = nullptr;
+    if (parent != root_) {  // the root outlives the arena: its text is its own
+        if (text.empty())
+            to = separator.empty() ? tokenAt : nullptr;
+        else
+            to = textEnd;
+    }
+    if (to && static_cast<size_t>(p_ - to) >= size) {
+        // Only bytes already read are written: the word first, as it may lie where the
+        // separator goes.
+        if (!word.empty()) std::memmove(to + separator.size(), word.data(), word.size());
+        if (!separator.empty()) std::memcpy(to, separator.data(), separator.size());
+        const char* start = text.empty() ? reinterpret_cast<const char*>(to) : text.data();
+        textEnd = to + size;
+        text.refer({start, static_cast<size_t>(reinterpret_cast<const char*>(textEnd) - start)});
+        return;
+    }
+    textEnd = nullptr;
+    if (parent != root_ && text.empty() && separator.empty()) {
+        text.refer(kept(word));  // decoded to more bytes than it took: a copy the arena keeps
+        return;
+    }
+    text.append(separator);
+    text.append(word);
+}
+
 // The content of parent (the top level when parent is null), up to parent's closing tag.
 void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameSize) {
     // What goes between two words: a space after a word, else the "=" and "/" marks met since.
     bool afterWord = false;
     std::string marks;
+    // Where parent's text ends in the data while more may be moved up behind it; null once a
+    // child element stands in between, or the text is held by the node.
+    uint8_t* textEnd = nullptr;
     for (;;) {
         if (p_ < end_ && (kClass[*p_] & kBlank)) p_ = skipBlanks(p_, end_);
+        uint8_t* const tokenAt = data_ + (p_ - data_);
         // The usual shapes first: an opening tag, the parent's own closing tag, a word.
         int token;
         if (end_ - p_ >= 2 && *p_ == '<') {
@@ -548,13 +607,14 @@ void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameS
             if (next == '/') {
                 if (closesAt(name, nameSize)) {
                     p_ += nameSize + 3;
-                    if (!afterWord && !marks.empty()) parent->Value.append(marks);
+                    if (!afterWord && !marks.empty()) addText(parent, marks, {}, tokenAt, textEnd);
                     return;
                 }
                 token = scanToken();
             } else if (next != '-' && next != '?' && next != '!') {
                 ++p_;
                 scanTagName();
+                textEnd = nullptr;
                 parseOpenTag(parent);
                 continue;
             } else {
@@ -568,6 +628,7 @@ void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameS
         }
         switch (token) {
             case kOpenTag:
+                textEnd = nullptr;
                 parseOpenTag(parent);
                 break;
             case kTagEnd:
@@ -578,7 +639,7 @@ void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameS
                 if (text_ != parent->Name) parseError("Closing tag does not match opening tag.");
                 if (nextTokenInTag() != kTagEnd) parseError("Unclosed tag (expecting \">\")");
                 // A trailing "=" or "/" belongs to the text.
-                if (!afterWord && !marks.empty()) parent->Value.append(marks);
+                if (!afterWord && !marks.empty()) addText(parent, marks, {}, tokenAt, textEnd);
                 return;
             case kEquals:
             case kSlash: {
@@ -596,15 +657,16 @@ void TextReader::parseContent(xmlNode* parent, const uint8_t* name, size_t nameS
                 [[fallthrough]];
             case kWord:
                 if (!parent) parseError("Misplaced text (possibly not an xml file)");
-                if (parent->Value.empty()) {
-                    // A leading "=" or "/" belongs to the text.
-                    if (!afterWord && !marks.empty()) parent->Value.append(marks);
-                } else if (afterWord) {
-                    parent->Value.push_back(' ');
-                } else {
-                    parent->Value.append(marks);
+                {
+                    std::string_view separator;
+                    if (parent->Value.empty()) {
+                        // A leading "=" or "/" belongs to the text.
+                        if (!afterWord) separator = marks;
+                    } else {
+                        separator = afterWord ? std::string_view(" ") : std::string_view(marks);
+                    }
+                    addText(parent, separator, text_, tokenAt, textEnd);
                 }
-                parent->Value.append(text_.data(), text_.size());
                 afterWord = true;
                 break;
             case kEnd:
