@@ -102,6 +102,9 @@ struct Pass {
     Float4 axis;
     bool scaled;
     bool normalize;
+    // Every position is written and its normal follows it in the same record: the position may
+    // be written as four floats, the fourth being overwritten by the normal afterwards.
+    bool positionThenNormal;
 };
 
 Pass makePass(const SkinSource& source, const BonePalette& palette, const SkinParams& params,
@@ -124,6 +127,8 @@ Pass makePass(const SkinSource& source, const BonePalette& palette, const SkinPa
     p.axis = params.axis;
     p.scaled = params.axis[0] != 1.0f || params.axis[1] != 1.0f || params.axis[2] != 1.0f;
     p.normalize = params.normalize;
+    p.positionThenNormal = out.position && !out.keepPosition && out.normal == out.position + 3 &&
+                           out.normalStride == out.positionStride;
     return p;
 }
 
@@ -334,7 +339,11 @@ struct Avx2Finish {
         }
         uint32_t* at = pending.at;
         for (uint32_t j = 0; j < 4; ++j) at[j] = p.vertexOf[s + j] - p.firstVertex;
-        if (p.out.position) {
+        if (p.positionThenNormal) {
+            for (uint32_t j = 0; j < 4; ++j)
+                _mm_storeu_ps(p.out.position + at[j] * p.out.positionStride,
+                              _mm256_castps256_ps128(v[j]));
+        } else if (p.out.position) {
             for (uint32_t j = 0; j < 4; ++j)
                 if (!(p.out.keepPosition && p.out.keepPosition[at[j]]))
                     store3Avx(p.out.position + at[j] * p.out.positionStride,
