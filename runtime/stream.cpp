@@ -152,6 +152,11 @@ int64_t FileStream::pos() { return file_ ? static_cast<int64_t>(std::ftell(file_
 
 int64_t FileStream::size() {
     if (!file_) return -1;
+    // The file's own size once buffered writes are out: asking costs one call, where seeking to
+    // the end and back would also read and drop a buffer.
+    struct stat info {};
+    if (std::fflush(file_) == 0 && ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode))
+        return static_cast<int64_t>(info.st_size);
     const long here = std::ftell(file_);
     if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
     const long end = std::ftell(file_);

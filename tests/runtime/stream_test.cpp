@@ -63,6 +63,33 @@ TEST(Stream, LittleEndianRoundTripThroughFile) {
     checkNumbers(*in);
 }
 
+TEST(Stream, FileSizeCountsBufferedWritesAndKeepsThePosition) {
+    TempFolder folder;
+    const std::string path = folder.file("size.bin");
+    {
+        auto out = rt::writeStream(path);
+        ASSERT_TRUE(out);
+        out->writeInt(1);
+        out->writeInt(2);
+        EXPECT_EQ(out->size(), 8);  // still buffered when asked
+        out->writeInt(3);
+    }
+    auto in = rt::readStream(path);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->readInt(), 1);  // the rest of the file now sits in the read buffer
+    EXPECT_EQ(in->size(), 12);
+    EXPECT_EQ(in->pos(), 4);
+    EXPECT_EQ(in->readInt(), 2);
+    in.reset();
+    auto both = rt::openStream(path, true, true);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->readInt(), 1);
+    EXPECT_EQ(both->seek(12), 12);
+    both->writeInt(4);
+    EXPECT_EQ(both->size(), 16);
+    EXPECT_EQ(both->pos(), 16);
+}
+
 TEST(Stream, BankStreamGrowsOnWriteAndReadsBack) {
     auto bank = std::make_shared<rt::Bank>();
     rt::BankStream out(bank);
