@@ -493,12 +493,15 @@ int32_t TTexture::FileFind(std::string& file) {
 }
 
 int32_t TTexture::FileFindIn(std::string& file, const std::string& folder) {
-    if (StaysInFolder(file) && Opens(InFolder(folder, file))) {
+    const bool as_given = StaysInFolder(file);
+    if (as_given && Opens(InFolder(folder, file))) {
         file = InFolder(folder, file);
         return 1;
     }
+    // A bare name already tried as given is not looked for twice.
     const std::string bare = BareName(file);
-    if (bare != "." && bare != ".." && Opens(InFolder(folder, bare))) {
+    if (bare != "." && bare != ".." && !(as_given && bare == file) &&
+        Opens(InFolder(folder, bare))) {
         file = InFolder(folder, bare);
         return 1;
     }
