@@ -2,6 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+size_t KeySlots(int32_t last_frame) {
+    return static_cast<size_t>(std::max(last_frame, 0)) + 1;
+}
+}  // namespace
+
+TAnimationKeys::TAnimationKeys(int32_t last_frame)
+    : frames(last_frame),
+      flags(KeySlots(last_frame)),
+      px(KeySlots(last_frame)),
+      py(KeySlots(last_frame)),
+      pz(KeySlots(last_frame)),
+      sx(KeySlots(last_frame)),
+      sy(KeySlots(last_frame)),
+      sz(KeySlots(last_frame)),
+      qw(KeySlots(last_frame)),
+      qx(KeySlots(last_frame)),
+      qy(KeySlots(last_frame)),
+      qz(KeySlots(last_frame)) {}
+
 std::shared_ptr<TAnimationKeys> TAnimationKeys::Copy() {
     auto copy = New();
     copy->frames = frames;
@@ -14,7 +34,7 @@ std::shared_ptr<TAnimationKeys> TAnimationKeys::Copy() {
 
 void TAnimationKeys::Resize(int32_t last_frame) {
     frames = last_frame;
-    const size_t n = static_cast<size_t>(std::max(last_frame, 0)) + 1;
+    const size_t n = KeySlots(last_frame);
     flags.resize(n);
     for (auto* a : {&px, &py, &pz, &sx, &sy, &sz, &qw, &qx, &qy, &qz}) a->resize(n);
 }

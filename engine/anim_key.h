@@ -22,9 +22,16 @@ public:
     std::vector<float> sx{0}, sy{0}, sz{0};         // key scale
     std::vector<float> qw{0}, qx{0}, qy{0}, qz{0};  // key rotation quaternion
 
+    TAnimationKeys() = default;
+    // Keys for frames 0 to last_frame: every array sized last_frame + 1, all 0 (as Resize makes
+    // them, without first making the one-element arrays).
+    explicit TAnimationKeys(int32_t last_frame);
     virtual ~TAnimationKeys() = default;
 
     static std::shared_ptr<TAnimationKeys> New() { return std::make_shared<TAnimationKeys>(); }
+    static std::shared_ptr<TAnimationKeys> New(int32_t last_frame) {
+        return std::make_shared<TAnimationKeys>(last_frame);
+    }
 
     // A new record with the same frame count and copies of all eleven arrays.
     virtual std::shared_ptr<TAnimationKeys> Copy();

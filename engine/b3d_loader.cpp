@@ -1,7 +1,10 @@
 #include "engine/b3d_loader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -40,43 +43,70 @@ struct FolderGuard {
     }
 };
 
-// Bounded little-endian reads from the file's bytes.
+// The little-endian int32 at p.
+int32_t le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        v = (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+    return static_cast<int32_t>(v);
+}
+float le32f(const uint8_t* p) {
+    const int32_t i = le32(p);
+    float f;
+    std::memcpy(&f, &i, 4);
+    return f;
+}
+
+// The file's bytes, read whole.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+// Bounded little-endian reads from the file's bytes. Records of a known size are taken whole
+// (one bounds check for all of them) and decoded with le32.
 struct Reader {
-    const std::vector<uint8_t>& data;
+    const uint8_t* data;
+    size_t size;
     size_t pos = 0;
 
-    int32_t readInt(size_t end) {
-        if (pos > end || end - pos < 4) invalid();
-        uint32_t v = uint32_t{data[pos]} | uint32_t{data[pos + 1]} << 8 |
-                     uint32_t{data[pos + 2]} << 16 | uint32_t{data[pos + 3]} << 24;
-        pos += 4;
-        return static_cast<int32_t>(v);
+    // The n bytes at pos, which must end by `end`; pos moves past them.
+    const uint8_t* take(size_t n, size_t end) {
+        if (pos > end || end - pos < n) invalid();
+        const uint8_t* p = data + pos;
+        pos += n;
+        return p;
     }
-    float readFloat(size_t end) {
-        const int32_t i = readInt(end);
-        float f;
-        std::memcpy(&f, &i, 4);
-        return f;
-    }
+    int32_t readInt(size_t end) { return le32(take(4, end)); }
+    float readFloat(size_t end) { return le32f(take(4, end)); }
     std::string readString(size_t end) {
         if (pos > end) invalid();
-        const void* zero = std::memchr(data.data() + pos, 0, end - pos);
+        const void* zero = std::memchr(data + pos, 0, end - pos);
         if (!zero) invalid();
-        const size_t stop = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data.data());
-        std::string s(reinterpret_cast<const char*>(data.data() + pos), stop - pos);
+        const size_t stop = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
+        std::string s(reinterpret_cast<const char*>(data + pos), stop - pos);
         pos = stop + 1;
         return s;
     }
-    // The tag at pos when it is a known one, else "".
-    const char* peekTag() const {
-        if (data.size() - pos < 4 || pos > data.size()) return nullptr;
-        const char* t = reinterpret_cast<const char*>(data.data() + pos);
+    // The known tag at `at`, else Null.
+    const char* tagAt(size_t at) const {
+        if (at > size || size - at < 4) return nullptr;
+        const char* t = reinterpret_cast<const char*>(data + at);
         return knownTag(t) ? t : nullptr;
     }
+    const char* peekTag() const { return tagAt(pos); }
     bool nextIs(const char* tag) const {
         const char* t = peekTag();
         return t && std::memcmp(t, tag, 4) == 0;
     }
+};
+
+// The vertices of a VRTS chunk, as a surface would hold them (z negated, colours through 0 to
+// 255 and back); surfaces copy the range their triangles use.
+struct VertexTable {
+    int32_t no_verts = 0;
+    std::vector<float> coords, norm, col, tex0, tex1;
 };
 
 struct NodeValues {
@@ -95,7 +125,8 @@ struct OpenChunk {
 
 class Loader {
 public:
-    Loader(const std::vector<uint8_t>& data, TEntity* parent) : r_{data, 0}, parent_(parent) {}
+    Loader(const FileBytes& file, TEntity* parent)
+        : r_{file.bytes.get(), file.size}, parent_(parent) {}
 
     std::shared_ptr<TMesh> Run() {
         try {
@@ -125,7 +156,7 @@ private:
 
     std::shared_ptr<TMesh> mesh_;  // current mesh
     int32_t mesh_brush_ = -1;
-    std::shared_ptr<TSurface> scratch_;
+    std::optional<VertexTable> scratch_;  // the vertices of the last VRTS chunk
     bool vrts_normals_ = false;
     // Values a vertex record does not carry keep the last ones read in this file.
     float nx_ = 0, ny_ = 0, nz_ = 0, cr_ = 0, cg_ = 0, cb_ = 0, ca_ = 0;
@@ -161,7 +192,7 @@ private:
     }
 
     void Parse() {
-        const size_t size = r_.data.size();
+        const size_t size = r_.size;
         r_.pos = 12;
         while (r_.pos < size) {
             while (!open_.empty() && open_.back().end <= r_.pos) open_.pop_back();
@@ -367,28 +398,51 @@ private:
             static_cast<size_t>(sets) * static_cast<size_t>(std::max(set_size, 0)) * 4;
         if ((end - r_.pos) % rec != 0) invalid();
         const size_t count = (end - r_.pos) / rec;
+        const uint8_t* p = r_.take(count * rec, end);
         vrts_normals_ = (flags & 1) != 0;
-        scratch_ = TSurface::New();
-        auto& s = *scratch_;
+        auto& s = scratch_.emplace();
+        s.no_verts = static_cast<int32_t>(count);
+        s.coords.resize(count * 3);
+        s.norm.resize(count * 3);
+        s.col.resize(count * 4);
+        s.tex0.assign(count * 2, 0.0f);
+        s.tex1.assign(count * 2, 0.0f);
         for (size_t i = 0; i < count; ++i) {
-            const float x = r_.readFloat(end), y = r_.readFloat(end), z = r_.readFloat(end);
+            float* xyz = &s.coords[i * 3];
+            xyz[0] = le32f(p);
+            xyz[1] = le32f(p + 4);
+            xyz[2] = -le32f(p + 8);
+            p += 12;
             if (flags & 1) {
-                nx_ = r_.readFloat(end);
-                ny_ = r_.readFloat(end);
-                nz_ = r_.readFloat(end);
+                nx_ = le32f(p);
+                ny_ = le32f(p + 4);
+                nz_ = le32f(p + 8);
+                p += 12;
             }
             if (flags & 2) {
-                cr_ = r_.readFloat(end);
-                cg_ = r_.readFloat(end);
-                cb_ = r_.readFloat(end);
-                ca_ = r_.readFloat(end);
+                cr_ = le32f(p);
+                cg_ = le32f(p + 4);
+                cb_ = le32f(p + 8);
+                ca_ = le32f(p + 12);
+                p += 16;
             }
-            const int32_t v = s.AddVertex(x, y, z, 0, 0, 0);
-            s.VertexColor(v, cr_ * 255.0f, cg_ * 255.0f, cb_ * 255.0f, ca_);
-            s.VertexNormal(v, nx_, ny_, nz_);
+            float* n = &s.norm[i * 3];
+            n[0] = nx_;
+            n[1] = ny_;
+            n[2] = -nz_;
+            // Stored as VertexColor stores a colour given in 0 to 255, with the same rounding.
+            float* c = &s.col[i * 4];
+            c[0] = cr_ * 255.0f / 255.0f;
+            c[1] = cg_ * 255.0f / 255.0f;
+            c[2] = cb_ * 255.0f / 255.0f;
+            c[3] = ca_;
             for (int32_t set = 0; set < sets; ++set) {
-                for (int32_t c = 0; c < set_size; ++c) tc_[c] = r_.readFloat(end);
-                if (set < 2) s.VertexTexCoords(v, tc_[0], tc_[1], tc_[2], set);
+                for (int32_t k = 0; k < set_size; ++k, p += 4) tc_[k] = le32f(p);
+                if (set < 2) {
+                    float* uv = set == 0 ? &s.tex0[i * 2] : &s.tex1[i * 2];
+                    uv[0] = tc_[0];
+                    uv[1] = tc_[1];
+                }
             }
         }
     }
@@ -398,6 +452,8 @@ private:
         const int32_t brush_id = r_.readInt(end);
         if (brush_id < -1 || brush_id >= static_cast<int32_t>(brushes_.size())) invalid();
         if ((end - r_.pos) % 12 != 0) invalid();
+        const size_t count = (end - r_.pos) / 4;
+        const uint8_t* p = r_.take(count * 4, end);
         const int32_t verts = scratch_ ? scratch_->no_verts : 0;
         if (!prev_was_tris || brush_id != tris_brush_ || !surf_) {
             if (surf_) FinishSurface();
@@ -406,15 +462,19 @@ private:
             pending_.clear();
         }
         tris_brush_ = brush_id;
-        while (r_.pos < end) {
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = r_.readInt(end);
-                if (v < 0 || v >= verts || v > 65535) invalid();
-                pending_.push_back(v);
-                surf_->vmin = std::min(surf_->vmin, v);
-                surf_->vmax = std::max(surf_->vmax, v);
-            }
+        const size_t had = pending_.size();
+        pending_.resize(had + count);
+        int32_t* out = pending_.data() + had;
+        int32_t vmin = surf_->vmin, vmax = surf_->vmax;
+        for (size_t i = 0; i < count; ++i, p += 4) {
+            const int32_t v = le32(p);
+            if (v < 0 || v >= verts || v > 65535) invalid();
+            out[i] = v;
+            vmin = std::min(vmin, v);
+            vmax = std::max(vmax, v);
         }
+        surf_->vmin = vmin;
+        surf_->vmax = vmax;
         if (mesh_brush_ != -1) mesh_->PaintEntity(brushes_[static_cast<size_t>(mesh_brush_)]);
         if (brush_id != -1) surf_->PaintSurface(brushes_[static_cast<size_t>(brush_id)]);
         if (!r_.nextIs("TRIS")) {
@@ -442,16 +502,14 @@ private:
             return std::vector<float>(src.begin() + static_cast<std::ptrdiff_t>(lo * k),
                                       src.begin() + static_cast<std::ptrdiff_t>((lo + n) * k));
         };
-        surf->vert_coords = slice(s.vert_coords, 3);
-        surf->vert_norm = slice(s.vert_norm, 3);
-        surf->vert_col = slice(s.vert_col, 4);
-        surf->vert_tex_coords0 = slice(s.vert_tex_coords0, 2);
-        surf->vert_tex_coords1 = slice(s.vert_tex_coords1, 2);
+        surf->vert_coords = slice(s.coords, 3);
+        surf->vert_norm = slice(s.norm, 3);
+        surf->vert_col = slice(s.col, 4);
+        surf->vert_tex_coords0 = slice(s.tex0, 2);
+        surf->vert_tex_coords1 = slice(s.tex1, 2);
         surf->no_verts = static_cast<int32_t>(n);
         surf->vert_array_size = static_cast<int32_t>(n);
-        for (size_t i = 0; i + 2 < pending_.size(); i += 3)
-            surf->AddTriangle(pending_[i] - surf->vmin, pending_[i + 1] - surf->vmin,
-                              pending_[i + 2] - surf->vmin);
+        surf->AddTriangles(pending_.data(), static_cast<int32_t>(pending_.size() / 3), surf->vmin);
         surf->reset_vbo = -1;
         pending_.clear();
     }
@@ -495,9 +553,11 @@ private:
         if (bone_ && !bone_finished_) FinishBone();
         ++bone_count_;
         const int32_t verts = scratch_ ? scratch_->no_verts : 0;
-        while (r_.pos < end) {
-            const int32_t i = r_.readInt(end);
-            const float w = r_.readFloat(end);
+        const size_t count = (end - r_.pos) / 8;
+        const uint8_t* p = r_.take(count * 8, end);
+        for (size_t rec = 0; rec < count; ++rec, p += 8) {
+            const int32_t i = le32(p);
+            const float w = le32f(p + 4);
             if (i < 0 || i >= verts) invalid();
             chargeWork(static_cast<int64_t>(mesh_->anim_surf_list.size()) + 1);
             for (const auto& a : mesh_->anim_surf_list) {
@@ -520,7 +580,10 @@ private:
             }
         }
 
-        total_keys_ += static_cast<int64_t>(frames_) + 1;
+        // The key arrays are sized once, to the highest frame of the KEYS chunks that follow
+        // when that lies past the frame count.
+        const int32_t last = std::max(frames_, HighestKeyFrame(r_.pos));
+        total_keys_ += static_cast<int64_t>(last) + 1;
         if (total_keys_ > TModel::kMaxTotalKeys) invalid();
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
@@ -537,8 +600,7 @@ private:
         bone->n_qx = node_.qx;
         bone->n_qy = node_.qy;
         bone->n_qz = node_.qz;
-        bone->keys = TAnimationKeys::New();
-        bone->keys->Resize(frames_);
+        bone->keys = TAnimationKeys::New(last);
         made_.push_back(bone);
         NoteEntity(bone.get());
         if (!root_)
@@ -571,24 +633,61 @@ private:
         bones.back() = bone_;
     }
 
+    // The arrays of a bone's keys, taken once per KEYS chunk (and again when they grow).
+    struct KeyArrays {
+        int32_t* flags;
+        float *px, *py, *pz, *sx, *sy, *sz, *qw, *qx, *qy, *qz;
+        explicit KeyArrays(TAnimationKeys& k)
+            : flags(k.flags.data()),
+              px(k.px.data()),
+              py(k.py.data()),
+              pz(k.pz.data()),
+              sx(k.sx.data()),
+              sy(k.sy.data()),
+              sz(k.sz.data()),
+              qw(k.qw.data()),
+              qx(k.qx.data()),
+              qy(k.qy.data()),
+              qz(k.qz.data()) {}
+    };
+
+    // Bytes per key of a KEYS chunk with these flags.
+    static size_t KeyRecordSize(int32_t flags) {
+        return 4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
+    }
+
+    // The highest acceptable key frame in the run of KEYS chunks starting at `at`, or -1. Only
+    // sizes the arrays: the chunks are checked when they are read.
+    int32_t HighestKeyFrame(size_t at) const {
+        int32_t highest = -1;
+        while (const char* tag = r_.tagAt(at)) {
+            if (std::memcmp(tag, "KEYS", 4) != 0 || r_.size - at < 12) break;
+            const int32_t len = le32(r_.data + at + 4);
+            if (len < 4 || static_cast<size_t>(len) > r_.size - at - 8) break;
+            const size_t rec = KeyRecordSize(le32(r_.data + at + 8));
+            const size_t count = (static_cast<size_t>(len) - 4) / rec;
+            const uint8_t* p = r_.data + at + 12;
+            for (size_t i = 0; i < count; ++i, p += rec) {
+                const int32_t frame = le32(p);
+                if (frame <= TModel::kMaxFrames) highest = std::max(highest, frame);
+            }
+            at += 8 + static_cast<size_t>(len);
+        }
+        return highest;
+    }
+
     void Keys(size_t end) {
         const int32_t flags = r_.readInt(end);
-        const size_t rec =
-            4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
+        const size_t rec = KeyRecordSize(flags);
         if ((end - r_.pos) % rec != 0) invalid();
+        const size_t count = (end - r_.pos) / rec;
+        const uint8_t* p = r_.take(count * rec, end);
+        if (!bone_) return;
         const int32_t kinds = flags & 7;
-        while (r_.pos < end) {
-            const int32_t frame = r_.readInt(end);
-            float v[10] = {};
-            int n = 0;
-            if (flags & 1)
-                for (int k = 0; k < 3; ++k) v[n++] = r_.readFloat(end);
-            if (flags & 2)
-                for (int k = 0; k < 3; ++k) v[n++] = r_.readFloat(end);
-            if (flags & 4)
-                for (int k = 0; k < 4; ++k) v[n++] = r_.readFloat(end);
-            if (!bone_) continue;
-            auto& k = *bone_->keys;
+        auto& k = *bone_->keys;
+        KeyArrays a(k);
+        for (size_t i = 0; i < count; ++i, p += rec) {
+            const int32_t frame = le32(p);
             if (frame < 0 || frame > TModel::kMaxFrames) invalid();
             if (frame > k.frames) {
                 // Common exporters number keys from 1 to the frame count + 1: the arrays grow to
@@ -596,43 +695,67 @@ private:
                 total_keys_ += static_cast<int64_t>(frame) - k.frames;
                 if (total_keys_ > TModel::kMaxTotalKeys) invalid();
                 k.Resize(frame);
+                a = KeyArrays(k);
             }
             const size_t f = static_cast<size_t>(frame);
-            k.flags[f] |= kinds;
-            n = 0;
+            a.flags[f] |= kinds;
+            const uint8_t* v = p + 4;
             if (flags & 1) {
-                k.px[f] = v[n];
-                k.py[f] = v[n + 1];
-                k.pz[f] = -v[n + 2];
-                n += 3;
+                a.px[f] = le32f(v);
+                a.py[f] = le32f(v + 4);
+                a.pz[f] = -le32f(v + 8);
+                v += 12;
             }
             if (flags & 2) {
-                k.sx[f] = v[n];
-                k.sy[f] = v[n + 1];
-                k.sz[f] = v[n + 2];
-                n += 3;
+                a.sx[f] = le32f(v);
+                a.sy[f] = le32f(v + 4);
+                a.sz[f] = le32f(v + 8);
+                v += 12;
             }
             if (flags & 4) {
-                k.qw[f] = -v[n];
-                k.qx[f] = v[n + 1];
-                k.qy[f] = v[n + 2];
-                k.qz[f] = -v[n + 3];
+                a.qw[f] = -le32f(v);
+                a.qx[f] = le32f(v + 4);
+                a.qy[f] = le32f(v + 8);
+                a.qz[f] = -le32f(v + 12);
             }
         }
         if (bone_ && !bone_finished_ && !r_.nextIs("KEYS")) FinishBone();
     }
 };
 
-std::vector<uint8_t> readAll(rt::Stream& s) {
-    std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    for (;;) {
-        const size_t got = s.read(buf, sizeof buf);
-        if (got == 0) break;
-        if (data.size() + got > kMaxFileBytes) invalid();
-        data.insert(data.end(), buf, buf + got);
+// Reads the stream: when it knows its size, that many bytes in one allocation; else to its end,
+// in blocks that double.
+FileBytes readAll(rt::Stream& s) {
+    FileBytes file;
+    const int64_t known = s.size();
+    if (known > 0) {
+        if (static_cast<uint64_t>(known) > kMaxFileBytes) invalid();
+        file.bytes.reset(new uint8_t[static_cast<size_t>(known)]);
+        while (file.size < static_cast<size_t>(known)) {
+            const size_t got =
+                s.read(file.bytes.get() + file.size, static_cast<size_t>(known) - file.size);
+            if (got == 0) break;
+            file.size += got;
+        }
+        return file;
     }
-    return data;
+    size_t capacity = 65536;
+    file.bytes.reset(new uint8_t[capacity]);
+    for (;;) {
+        if (file.size == capacity) {
+            if (capacity > kMaxFileBytes) invalid();
+            const size_t grown = std::min(capacity * 2, kMaxFileBytes + 1);
+            std::unique_ptr<uint8_t[]> bytes(new uint8_t[grown]);
+            std::memcpy(bytes.get(), file.bytes.get(), file.size);
+            file.bytes = std::move(bytes);
+            capacity = grown;
+        }
+        const size_t got = s.read(file.bytes.get() + file.size, capacity - file.size);
+        if (got == 0) break;
+        file.size += got;
+    }
+    if (file.size > kMaxFileBytes) invalid();
+    return file;
 }
 
 }  // namespace
@@ -657,7 +780,7 @@ std::shared_ptr<TMesh> TModel::LoadAnimB3D(const std::string& file, TEntity* par
         folder.changed = rt::changeFolder(file.substr(0, slash));
     }
 
-    std::vector<uint8_t> data;
+    FileBytes data;
     try {
         data = readAll(*stream);
     } catch (const rt::StreamReadError&) {
@@ -665,10 +788,9 @@ std::shared_ptr<TMesh> TModel::LoadAnimB3D(const std::string& file, TEntity* par
     }
     stream.reset();
 
-    if (data.size() < 4 || std::memcmp(data.data(), "BB3D", 4) != 0) invalid();
-    if (data.size() < 12) invalid();
-    Reader header{data, 8};
-    const int32_t version = header.readInt(data.size());
+    if (data.size < 4 || std::memcmp(data.bytes.get(), "BB3D", 4) != 0) invalid();
+    if (data.size < 12) invalid();
+    const int32_t version = le32(data.bytes.get() + 8);
     if (version / 100 > 0) throw std::runtime_error("Invalid b3d file version");
 
     Loader loader(data, parent);

@@ -112,6 +112,20 @@ void TSurface::GrowTris() {
     HoldAtLeast(tris, static_cast<size_t>(std::max(tri_array_size, no_tris)), 3);
 }
 
+void TSurface::AddTriangles(const int32_t* corners, int32_t count, int32_t base) {
+    if (count <= 0) return;
+    const int32_t first = no_tris;
+    no_tris += count;
+    GrowTris();
+    uint16_t* out = tris.data() + static_cast<size_t>(first) * 3;
+    for (int32_t t = 0; t < count; ++t, corners += 3, out += 3) {
+        out[0] = static_cast<uint16_t>(corners[2] - base);
+        out[1] = static_cast<uint16_t>(corners[1] - base);
+        out[2] = static_cast<uint16_t>(corners[0] - base);
+    }
+    reset_vbo |= kVboCoords | kVboTexCoords | kVboTris;
+}
+
 int32_t TSurface::AddVertex(float x, float y, float z, float u, float v, float /*w*/) {
     ++no_verts;
     GrowVerts();

@@ -80,6 +80,9 @@ public:
                               float w = 0.0f);
     // Appends a triangle; returns the new triangle count.
     virtual int32_t AddTriangle(int32_t v0, int32_t v1, int32_t v2);
+    // AddTriangle for each of `count` triangles given as corner triples, every corner lowered
+    // by `base`, with the storage grown once.
+    void AddTriangles(const int32_t* corners, int32_t count, int32_t base = 0);
     virtual int32_t CountVertices();
     virtual int32_t CountTriangles();
     virtual int32_t VertexCoords(int32_t vid, float x, float y, float z);

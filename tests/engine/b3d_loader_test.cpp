@@ -248,6 +248,35 @@ TEST_F(B3dTest, BonesWeightsAndKeys) {
     EXPECT_EQ(seen, 1u);
 }
 
+TEST_F(B3dTest, KeysPastTheFrameCountSizeEachBoneToItsOwnHighestKey) {
+    // The highest key of b1 lies in its second KEYS chunk; b2's last chunk comes after bytes
+    // that spell no tag, and still reaches b2.
+    const std::string body =
+        node("skin", mesh(-1, vrts(3, true) + tris(-1, {0, 1, 2})) + anim(5) +
+                         node("b1", bone({{0, 1.0f}}) + keys(1, {1, 3}) + keys(4, {0, 9})) +
+                         node("b2", bone({{1, 1.0f}}) + keys(1, {2}) + "junk" + keys(4, {12})) +
+                         node("b3", bone({{2, 1.0f}}) + keys(1, {4})));
+    auto m = load(file(body));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->bones.size(), 3u);
+    struct Expect {
+        int32_t frames;
+        std::vector<std::pair<int32_t, int32_t>> flags;  // (frame, flags)
+    } expect[] = {{9, {{0, 4}, {1, 1}, {3, 1}, {9, 4}}}, {12, {{2, 1}, {12, 4}}}, {5, {{4, 1}}}};
+    for (size_t b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        const auto& k = *m->bones[b]->keys;
+        EXPECT_EQ(k.frames, expect[b].frames);
+        for (const auto* a : {&k.px, &k.py, &k.pz, &k.sx, &k.sy, &k.sz, &k.qw, &k.qx, &k.qy, &k.qz})
+            EXPECT_EQ(a->size(), static_cast<size_t>(expect[b].frames) + 1);
+        std::vector<int32_t> want(static_cast<size_t>(expect[b].frames) + 1, 0);
+        for (auto [frame, flags] : expect[b].flags) want[static_cast<size_t>(frame)] = flags;
+        EXPECT_EQ(k.flags, want);
+    }
+    EXPECT_FLOAT_EQ(m->bones[0]->keys->py[3], 2.0f);
+    EXPECT_FLOAT_EQ(m->bones[0]->keys->qz[9], -0.5f);
+}
+
 TEST_F(B3dTest, TrimVertsLowersIndicesIntoTheUsedRange) {
     auto s = TSurface::New();
     for (int k = 0; k < 30; ++k) s->AddVertex(static_cast<float>(k), 0, 0);
