@@ -8,19 +8,18 @@ size_t KeySlots(int32_t last_frame) {
 }
 }  // namespace
 
-TAnimationKeys::TAnimationKeys(int32_t last_frame)
-    : frames(last_frame),
-      flags(KeySlots(last_frame)),
-      px(KeySlots(last_frame)),
-      py(KeySlots(last_frame)),
-      pz(KeySlots(last_frame)),
-      sx(KeySlots(last_frame)),
-      sy(KeySlots(last_frame)),
-      sz(KeySlots(last_frame)),
-      qw(KeySlots(last_frame)),
-      qx(KeySlots(last_frame)),
-      qy(KeySlots(last_frame)),
-      qz(KeySlots(last_frame)) {}
+// The arrays start empty here (not with their one default element) and are allocated once.
+TAnimationKeys::TAnimationKeys(int32_t last_frame, int32_t room)
+    : frames(last_frame), flags(), px(), py(), pz(), sx(), sy(), sz(), qw(), qx(), qy(), qz() {
+    const size_t n = KeySlots(last_frame);
+    const size_t capacity = std::max(n, KeySlots(room));
+    flags.reserve(capacity);
+    flags.assign(n, 0);
+    for (auto* a : {&px, &py, &pz, &sx, &sy, &sz, &qw, &qx, &qy, &qz}) {
+        a->reserve(capacity);
+        a->assign(n, 0.0f);
+    }
+}
 
 std::shared_ptr<TAnimationKeys> TAnimationKeys::Copy() {
     auto copy = New();

@@ -24,13 +24,14 @@ public:
 
     TAnimationKeys() = default;
     // Keys for frames 0 to last_frame: every array sized last_frame + 1, all 0 (as Resize makes
-    // them, without first making the one-element arrays).
-    explicit TAnimationKeys(int32_t last_frame);
+    // them, without first making the one-element arrays), with room to grow up to frame `room`
+    // without moving.
+    TAnimationKeys(int32_t last_frame, int32_t room);
     virtual ~TAnimationKeys() = default;
 
     static std::shared_ptr<TAnimationKeys> New() { return std::make_shared<TAnimationKeys>(); }
-    static std::shared_ptr<TAnimationKeys> New(int32_t last_frame) {
-        return std::make_shared<TAnimationKeys>(last_frame);
+    static std::shared_ptr<TAnimationKeys> New(int32_t last_frame, int32_t room) {
+        return std::make_shared<TAnimationKeys>(last_frame, room);
     }
 
     // A new record with the same frame count and copies of all eleven arrays.

@@ -580,10 +580,7 @@ private:
             }
         }
 
-        // The key arrays are sized once, to the highest frame of the KEYS chunks that follow
-        // when that lies past the frame count.
-        const int32_t last = std::max(frames_, HighestKeyFrame(r_.pos));
-        total_keys_ += static_cast<int64_t>(last) + 1;
+        total_keys_ += static_cast<int64_t>(frames_) + 1;
         if (total_keys_ > TModel::kMaxTotalKeys) invalid();
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
@@ -600,7 +597,9 @@ private:
         bone->n_qx = node_.qx;
         bone->n_qy = node_.qy;
         bone->n_qz = node_.qz;
-        bone->keys = TAnimationKeys::New(last);
+        // Common exporters number keys from 1 to the frame count + 1: room for that last key, so
+        // the arrays grow to it in place.
+        bone->keys = TAnimationKeys::New(frames_, frames_ + 1);
         made_.push_back(bone);
         NoteEntity(bone.get());
         if (!root_)
@@ -654,26 +653,6 @@ private:
     // Bytes per key of a KEYS chunk with these flags.
     static size_t KeyRecordSize(int32_t flags) {
         return 4 + ((flags & 1) ? 12 : 0) + ((flags & 2) ? 12 : 0) + ((flags & 4) ? 16 : 0);
-    }
-
-    // The highest acceptable key frame in the run of KEYS chunks starting at `at`, or -1. Only
-    // sizes the arrays: the chunks are checked when they are read.
-    int32_t HighestKeyFrame(size_t at) const {
-        int32_t highest = -1;
-        while (const char* tag = r_.tagAt(at)) {
-            if (std::memcmp(tag, "KEYS", 4) != 0 || r_.size - at < 12) break;
-            const int32_t len = le32(r_.data + at + 4);
-            if (len < 4 || static_cast<size_t>(len) > r_.size - at - 8) break;
-            const size_t rec = KeyRecordSize(le32(r_.data + at + 8));
-            const size_t count = (static_cast<size_t>(len) - 4) / rec;
-            const uint8_t* p = r_.data + at + 12;
-            for (size_t i = 0; i < count; ++i, p += rec) {
-                const int32_t frame = le32(p);
-                if (frame <= TModel::kMaxFrames) highest = std::max(highest, frame);
-            }
-            at += 8 + static_cast<size_t>(len);
-        }
-        return highest;
     }
 
     void Keys(size_t end) {
