@@ -115,9 +115,8 @@ std::shared_ptr<FileStream> FileStream::open(const std::string& path, bool reada
     if (fd < 0) return nullptr;
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
-        (!readable && ::ftruncate(fd, 0) != 0)) {
+    // O_NONBLOCK is the descriptor's one status flag: clearing them all makes it block again.
+    if (!regular || ::fcntl(fd, F_SETFL, 0) != 0 || (!readable && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -127,7 +126,13 @@ std::shared_ptr<FileStream> FileStream::open(const std::string& path, bool reada
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<FileStream>(new FileStream(file));
+    auto stream = std::shared_ptr<FileStream>(new FileStream(file));
+    // A buffer of the size the C library would choose from the file's block size, given here so
+    // that it need not ask the system for that size again on the first read or write.
+    const size_t buffer_size = info.st_blksize > 0 ? static_cast<size_t>(info.st_blksize) : BUFSIZ;
+    stream->buffer_.reset(new char[buffer_size]);
+    std::setvbuf(file, stream->buffer_.get(), _IOFBF, buffer_size);
+    return stream;
 }
 
 FileStream::~FileStream() { close(); }

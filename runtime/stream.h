@@ -95,6 +95,7 @@ public:
 private:
     explicit FileStream(std::FILE* file) : file_(file) {}
     std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;  // the file's stdio buffer, outliving it
 };
 
 // A stream over a bank: reads stop at the bank's end, writes grow it.
