@@ -1,5 +1,8 @@
 #pragma once
 // xmlAttribute: one name/value pair of an element, held in its node's AttributeList.
+//
+// Attributes are made in the arena of their node's children (xml/arena.h) and handed out as
+// shared pointers that keep that arena.
 
 #include <memory>
 #include <string>
@@ -21,7 +24,7 @@ public:
     xmlNode* Node = nullptr;
 
     // The neighbours in the owner's AttributeList, or Null.
-    std::shared_ptr<xmlAttribute> NextAttr() const { return next_; }
+    std::shared_ptr<xmlAttribute> NextAttr() const { return xmlHandOut()(next_); }
     std::shared_ptr<xmlAttribute> PrevAttr() const;
     // Takes the attribute out of its owner's list; a second Free does nothing.
     int32_t Free();
@@ -29,6 +32,6 @@ public:
 private:
     friend class xmlList<xmlAttribute>;
     friend class xmlNode;
-    std::shared_ptr<xmlAttribute> next_;
+    xmlAttribute* next_ = nullptr;
     xmlAttribute* prev_ = nullptr;
 };

@@ -26,7 +26,7 @@ class BinaryReader {
 public:
     BinaryReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~BinaryReader() { arena_->finish(); }
+    ~BinaryReader() { arena_->release(); }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
@@ -44,10 +44,10 @@ private:
         xmlNode* node;
         if (parent) {
             XmlCheckNesting(*parent);
-            node = parent->appendChild(name, arena_);
+            node = parent->appendChild(name, arena_, true);
             node->Value.refer(readString());
         } else {
-            // The root outlives the arena: its text is its own.
+            // The root lives in the document's arena: its text is its own, and its attributes'.
             node = document_.Root().get();
             node->Name = name;
             node->Value = readString();
@@ -55,7 +55,14 @@ private:
         const size_t attributes = readCount(kMinAttributeBytes);
         for (size_t k = 0; k < attributes; ++k) {
             const std::string_view attributeName = readString();
-            node->appendAttribute(attributeName, arena_)->Value.refer(readString());
+            xmlAttribute* attribute = node->appendAttribute();
+            if (parent) {
+                attribute->Name.refer(attributeName);
+                attribute->Value.refer(readString());
+            } else {
+                attribute->Name = attributeName;
+                attribute->Value = readString();
+            }
         }
         const size_t children = readCount(kMinRecordBytes);
         for (size_t k = 0; k < children; ++k) readNode(node);
@@ -135,9 +142,9 @@ void appendRecordHead(std::string& out, const xmlNode& node) {
     appendString(out, node.Name);
     appendString(out, node.Value);
     appendInt(out, node.AttributeList.Count());
-    for (const auto& attribute : node.AttributeList) {
-        appendString(out, attribute->Name);
-        appendString(out, attribute->Value);
+    for (auto it = node.AttributeList.begin(); it != std::default_sentinel; ++it) {
+        appendString(out, it.get()->Name);
+        appendString(out, it.get()->Value);
     }
     appendInt(out, node.ChildList.Count());
 }
@@ -158,7 +165,7 @@ void XmlAppendNodeBinary(std::string& out, const xmlNode& node) {
             open.pop_back();
             continue;
         }
-        const xmlNode& child = **next;
+        const xmlNode& child = *next.get();
         ++next;
         appendRecordHead(out, child);
         open.push_back(child.ChildList.begin());
@@ -180,7 +187,7 @@ int32_t XmlCountNodes(const xmlNode& node) {
             open.pop_back();
             continue;
         }
-        const xmlNode& child = **next;
+        const xmlNode& child = *next.get();
         ++next;
         ++count;
         open.push_back(child.ChildList.begin());

@@ -58,10 +58,13 @@ std::shared_ptr<xmlDocument> xmlDocument::Create(const std::shared_ptr<rt::Bank>
 
 std::shared_ptr<xmlNode> xmlDocument::Root() {
     if (!_RootNode) {
-        _RootNode = std::make_shared<xmlNode>();
-        _RootNode->Name = "root";
-        _RootNode->_Doc = this;
-        _RootNode->self_ = _RootNode;
+        // The root and what is added to it live in an arena of the document's own.
+        xmlArena* arena = xmlArena::start();
+        xmlNode* root = xmlNode::make(arena);
+        root->Name = "root";
+        root->_Doc = this;
+        _RootNode = xmlNode::handOut(root);
+        arena->release();
     }
     return _RootNode;
 }

@@ -33,144 +33,238 @@ bool namesMatch(std::string_view a, std::string_view b, int32_t caseSensitive) {
 
 std::shared_ptr<xmlAttribute> xmlAttribute::PrevAttr() const {
     if (!Node) return nullptr;
-    const xmlAttribute* previous = Node->AttributeList.before(this);
-    return previous ? Node->AttributeList.ownerOf(previous) : nullptr;
+    return xmlHandOut()(Node->AttributeList.before(this));
 }
 
 int32_t xmlAttribute::Free() {
     if (!Node) return 0;
     xmlNode* owner = Node;
     Node = nullptr;
-    // The attribute may be released here when the list held the last reference: touch nothing
-    // of it afterwards.
     owner->AttributeList.unlink(this);
     return 0;
 }
 
-// ---- Lifetime -----------------------------------------------------------------------------
+// ---- Arenas and lifetime ------------------------------------------------------------------
 
-xmlNode::~xmlNode() {
-    if (ChildList.IsEmpty() && AttributeList.IsEmpty()) return;  // the usual case
-    // Children and attributes still held elsewhere are detached; the rest go with this node.
-    // A child that dies here hands its own children over first, so neither a deep tree nor a
-    // long list recurses.
-    std::vector<std::shared_ptr<xmlNode>> doomed;
-    const auto detach = [&doomed](std::shared_ptr<xmlNode>& child) {
+namespace {
+
+// Keeps a node's arena for the length of an operation that may unlink the node.
+class ArenaHold {
+public:
+    explicit ArenaHold(xmlArena* arena) : arena_(arena) {
+        if (arena_) arena_->hold();
+    }
+    ~ArenaHold() {
+        if (arena_) arena_->release();
+    }
+    ArenaHold(const ArenaHold&) = delete;
+    ArenaHold& operator=(const ArenaHold&) = delete;
+
+private:
+    xmlArena* arena_;
+};
+
+xmlAttribute* makeAttribute(xmlArena* arena) {
+    auto* attribute = new (arena->allocate(sizeof(xmlAttribute))) xmlAttribute();
+    attribute->Name.madeInArena();
+    attribute->Value.madeInArena();
+    return attribute;
+}
+
+}  // namespace
+
+void xmlArena::addForeign(xmlNode* child) {
+    if (foreign_.size() >= (size_t{1} << (32 - xmlNode::kFlagBits)))
+        throw std::length_error("xmlArena: too many children of other arenas");
+    child->flags_ = (child->flags_ & ((1u << xmlNode::kFlagBits) - 1)) |
+                    static_cast<uint32_t>(foreign_.size() << xmlNode::kFlagBits);
+    foreign_.push_back(child);
+}
+
+void xmlArena::removeForeign(xmlNode* child) {
+    const size_t at = child->flags_ >> xmlNode::kFlagBits;
+    xmlNode* last = foreign_.back();
+    foreign_[at] = last;
+    last->flags_ = (last->flags_ & ((1u << xmlNode::kFlagBits) - 1)) |
+                   static_cast<uint32_t>(at << xmlNode::kFlagBits);
+    foreign_.pop_back();
+}
+
+void xmlArena::die() {
+    // The children of other arenas linked below nodes of this one are let go of, each keeping
+    // its own subtree.
+    for (xmlNode* child : foreign_) {
         child->Parent = nullptr;
-        becameTop(child);
-        doomed.push_back(std::move(child));
-    };
-    ChildList.drain(detach);
-    AttributeList.drain([](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; });
-    while (!doomed.empty()) {
-        std::shared_ptr<xmlNode> node = std::move(doomed.back());
-        doomed.pop_back();
-        if (node.use_count() == 1) {
-            node->ChildList.drain(detach);
-            node->AttributeList.drain([](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; });
-        }
+        child->next_ = nullptr;
+        child->prev_ = nullptr;
+        child->flags_ &= xmlNode::kInArena;
+    }
+    const std::vector<xmlNode*> foreign = std::move(foreign_);
+    for (xmlNode* child : foreign) xmlArena::of(child)->release();
+    // Nothing made here has anything to give back but its memory.
+    delete this;
+}
+
+xmlNode* xmlNode::make(xmlArena* arena) {
+    auto* node = new (arena->allocate(sizeof(xmlNode))) xmlNode();
+    node->Name.madeInArena();
+    node->Value.madeInArena();
+    node->flags_ = kInArena;
+    node->prev_ = nullptr;
+    return node;
+}
+
+xmlArena* xmlNode::home() {
+    if (inArena()) return xmlArena::of(this);
+    if (!plainHome_) plainHome_ = xmlArena::start();
+    return plainHome_;
+}
+
+std::shared_ptr<xmlNode> xmlNode::handOut(xmlNode* node) {
+    return node && node->inArena() ? xmlHandOut()(node) : nullptr;
+}
+
+std::shared_ptr<xmlNode> xmlNode::self() const {
+    return handOut(const_cast<xmlNode*>(this));
+}
+
+void xmlNode::attach(xmlNode* after, xmlNode* child) {
+    child->Parent = this;
+    ChildList.insertAfter(after, child);
+    xmlArena* arena = xmlArena::of(child);
+    const bool sameHome = inArena() ? xmlArena::of(this) == arena : plainHome_ == arena;
+    if (!sameHome) {
+        arena->hold();
+        child->flags_ |= kCrossLinked;
+        if (inArena()) xmlArena::of(this)->addForeign(child);
     }
 }
 
-void xmlNode::freeSubtree(bool forgetDocument) {
-    // A walk in post-order over the intact subtree: a node leaves its parent's list only once
-    // its own children and attributes are gone, so releasing it never cascades, and siblings
-    // are released together, in document order (the order a load laid them out in memory).
-    const auto dropAttribute = [](std::shared_ptr<xmlAttribute>& a) { a->Node = nullptr; };
-    const auto detach = [](std::shared_ptr<xmlNode>& child) {
+void xmlNode::detach(xmlNode* child) {
+    ChildList.unlink(child);
+    child->Parent = nullptr;
+    if (child->flags_ & kCrossLinked) {
+        if (inArena()) xmlArena::of(this)->removeForeign(child);
+        child->flags_ &= kInArena;
+        xmlArena::of(child)->release();  // may take the child with it
+    }
+}
+
+void xmlNode::detachChildren() {
+    ChildList.drain([this](xmlNode* child) {
         child->Parent = nullptr;
-        becameTop(child);
-    };
+        if (child->flags_ & kCrossLinked) {
+            if (inArena()) xmlArena::of(this)->removeForeign(child);
+            child->flags_ &= kInArena;
+            xmlArena::of(child)->release();
+        }
+    });
+}
+
+void xmlNode::dropQuietChildren() {
+    xmlNode* child = ChildList.first_;
+    while (child) {
+        xmlNode* next = child->next_;
+        if ((child->flags_ & kCrossLinked) && xmlArena::of(child)->quiet()) detach(child);
+        child = next;
+    }
+}
+
+xmlNode::~xmlNode() {
+    // Only plain nodes are ever destroyed: nothing made in an arena is.
+    freeSubtree(false);
+    if (plainHome_) plainHome_->release();
+}
+
+void xmlNode::freeSubtree(bool forgetDocument) {
+    // A walk in post-order over the intact subtree: a node lets go of its children only once
+    // their own children and attributes are gone. A child of another arena that is quiet goes
+    // at once, unseen: nothing can tell its subtree was not emptied.
+    const auto dropAttribute = [](xmlAttribute* a) { a->Node = nullptr; };
     xmlNode* node = this;
     for (;;) {
-        while (!node->ChildList.IsEmpty()) node = node->ChildList.first_.get();
+        node->dropQuietChildren();
         node->AttributeList.drain(dropAttribute);
         if (forgetDocument) node->_Doc = nullptr;
-        if (node == this) return;
-        if (node->next_) {
-            node = node->next_.get();
+        if (node->ChildList.first_) {
+            node = node->ChildList.first_;
             continue;
         }
         // The last child of its parent: all its siblings are emptied, so the parent lets go of
         // them and is the next to be emptied.
-        node = node->Parent;
-        node->ChildList.drain(detach);
+        while (node != this && !node->next_) {
+            node = node->Parent;
+            node->detachChildren();
+        }
+        if (node == this) return;
+        node = node->next_;
     }
 }
 
 int32_t xmlNode::Free() {
+    const ArenaHold keep(inArena() ? xmlArena::of(this) : nullptr);
     freeSubtree(false);
-    if (Parent) {
-        xmlNode* parent = Parent;
-        Parent = nullptr;
-        std::shared_ptr<xmlNode> owned = parent->ChildList.unlink(this);
-        becameTop(owned);
-        // May release this node here: nothing of it is touched afterwards.
-    }
+    if (Parent) Parent->detach(this);
     return 0;
 }
 
 int32_t xmlNode::FreeChildren() {
-    ChildList.drain([](std::shared_ptr<xmlNode>& child) {
-        child->Parent = nullptr;
-        becameTop(child);
-        child->freeSubtree(false);
-    });
+    while (xmlNode* child = ChildList.first_) {
+        if (!(child->flags_ & kCrossLinked) || !xmlArena::of(child)->quiet()) {
+            const ArenaHold keep(xmlArena::of(child));
+            child->freeSubtree(false);
+            detach(child);
+        } else {
+            detach(child);
+        }
+    }
     return 0;
 }
 
 // ---- Building and placing -----------------------------------------------------------------
 
 std::shared_ptr<xmlNode> xmlNode::Create(std::string_view name) {
-    auto node = std::make_shared<xmlNode>();
-    node->Name.assign(name.data(), name.size());
-    node->self_ = node;
+    xmlArena* arena = xmlArena::start();
+    xmlNode* node = make(arena);
+    node->Name = name;
+    std::shared_ptr<xmlNode> held = handOut(node);
+    arena->release();
+    return held;
+}
+
+xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena, bool view) {
+    xmlNode* node = make(arena);
+    if (view)
+        node->Name.refer(name);
+    else
+        node->Name = name;
+    node->Level = Level + 1;
+    node->_Doc = _Doc;
+    attach(ChildList.lastElement(), node);
     return node;
 }
 
-xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
-    if (arena) xmlArena::current() = arena;
-    auto node = arena ? std::allocate_shared<xmlNode>(xmlArenaAllocator<xmlNode>())
-                      : std::make_shared<xmlNode>();
-    xmlNode* raw = node.get();
-    if (arena)
-        raw->Name.refer(name);
-    else
-        raw->Name = name;
-    raw->Level = Level + 1;
-    raw->_Doc = _Doc;
-    raw->Parent = this;
-    ChildList.pushBack(std::move(node));
-    return raw;
-}
-
-xmlAttribute* xmlNode::appendAttribute(std::string_view name, xmlArena* arena) {
-    if (arena) xmlArena::current() = arena;
-    auto attribute = arena ? std::allocate_shared<xmlAttribute>(xmlArenaAllocator<xmlAttribute>())
-                           : std::make_shared<xmlAttribute>();
-    xmlAttribute* raw = attribute.get();
-    if (arena)
-        raw->Name.refer(name);
-    else
-        raw->Name = name;
-    raw->Node = this;
-    AttributeList.pushBack(std::move(attribute));
-    return raw;
+xmlAttribute* xmlNode::appendAttribute() {
+    xmlAttribute* attribute = makeAttribute(home());
+    attribute->Node = this;
+    AttributeList.pushBack(attribute);
+    return attribute;
 }
 
 std::shared_ptr<xmlNode> xmlNode::AddNode(std::string_view name, int32_t placement) {
     if (placement == AS_SIBLING && !Parent)
         refuse("xmlNode.AddNode(\"" + std::string(name) +
                "\", AS_SIBLING): The root node may not have siblings.");
-    auto node = std::make_shared<xmlNode>();
-    node->Name.assign(name.data(), name.size());
+    xmlNode* node = make(placement == AS_SIBLING ? Parent->home() : home());
+    std::shared_ptr<xmlNode> held = handOut(node);
+    node->Name = name;
     node->_Doc = _Doc;
     if (placement == AS_CHILD)
-        linkChild(ChildList.lastElement(), node);
+        attach(ChildList.lastElement(), node);
     else if (placement == AS_SIBLING)
-        Parent->linkChild(this, node);
+        Parent->attach(this, node);
     node->_UpdateVars();
-    return node;
+    return held;
 }
 
 bool xmlNode::hasAncestor(const xmlNode* node) const {
@@ -180,13 +274,12 @@ bool xmlNode::hasAncestor(const xmlNode* node) const {
 }
 
 // Links a detached node as target's last child or directly after target.
-void xmlNode::placeAfterOrUnder(std::shared_ptr<xmlNode> node, xmlNode* target, int32_t placement) {
-    xmlNode* raw = node.get();
+void xmlNode::placeAfterOrUnder(xmlNode* node, xmlNode* target, int32_t placement) {
     if (placement == AS_CHILD)
-        target->linkChild(target->ChildList.lastElement(), std::move(node));
+        target->attach(target->ChildList.lastElement(), node);
     else
-        target->Parent->linkChild(target, std::move(node));
-    raw->_UpdateVars();
+        target->Parent->attach(target, node);
+    node->_UpdateVars();
 }
 
 int32_t xmlNode::MoveTo(const std::shared_ptr<xmlNode>& target, int32_t placement) {
@@ -200,33 +293,36 @@ int32_t xmlNode::MoveTo(const std::shared_ptr<xmlNode>& target, int32_t placemen
                                              : "): Cannot move a node to one of it's children."));
     if (placement == AS_SIBLING && !target->Parent)
         refuse(call + "): The root node may not have siblings.");
-    xmlNode* parent = Parent;
-    Parent = nullptr;
-    std::shared_ptr<xmlNode> owned = parent->ChildList.unlink(this);
-    placeAfterOrUnder(std::move(owned), target.get(), placement);
+    // Held while it is between places: unlinking may give back the last hold of its arena.
+    const ArenaHold keep(xmlArena::of(this));
+    Parent->detach(this);
+    placeAfterOrUnder(this, target.get(), placement);
     return 0;
 }
 
-std::shared_ptr<xmlNode> xmlNode::deepCopy(xmlDocument* doc) const {
-    const auto clone = [doc](const xmlNode& from) {
-        auto copy = std::make_shared<xmlNode>();
+xmlNode* xmlNode::deepCopy(xmlDocument* doc, xmlArena* arena) const {
+    const auto clone = [doc, arena](const xmlNode& from) {
+        xmlNode* copy = make(arena);
         copy->Name = from.Name;
         copy->Value = from.Value;
         copy->_Doc = doc;
-        for (const auto& a : from.AttributeList) copy->appendAttribute(a->Name)->Value = a->Value;
+        for (const xmlAttribute* a = from.AttributeList.first_; a; a = a->next_) {
+            xmlAttribute* attribute = copy->appendAttribute();
+            attribute->Name = a->Name;
+            attribute->Value = a->Value;
+        }
         return copy;
     };
-    std::shared_ptr<xmlNode> top = clone(*this);
+    xmlNode* top = clone(*this);
     // Walk this subtree in pre-order; `to` follows along in the copy.
     const xmlNode* from = this;
-    xmlNode* to = top.get();
+    xmlNode* to = top;
     for (;;) {
-        if (!from->ChildList.IsEmpty()) {
-            from = from->ChildList.First().get();
-            auto child = clone(*from);
-            xmlNode* raw = child.get();
-            to->linkChild(to->ChildList.lastElement(), std::move(child));
-            to = raw;
+        if (from->ChildList.first_) {
+            from = from->ChildList.first_;
+            xmlNode* child = clone(*from);
+            to->attach(to->ChildList.lastElement(), child);
+            to = child;
             continue;
         }
         while (from != this && !from->next_) {
@@ -234,11 +330,10 @@ std::shared_ptr<xmlNode> xmlNode::deepCopy(xmlDocument* doc) const {
             to = to->Parent;
         }
         if (from == this) break;
-        from = from->next_.get();
-        auto sibling = clone(*from);
-        xmlNode* raw = sibling.get();
-        to->Parent->linkChild(to, std::move(sibling));
-        to = raw;
+        from = from->next_;
+        xmlNode* sibling = clone(*from);
+        to->Parent->attach(to, sibling);
+        to = sibling;
     }
     return top;
 }
@@ -246,9 +341,10 @@ std::shared_ptr<xmlNode> xmlNode::deepCopy(xmlDocument* doc) const {
 std::shared_ptr<xmlNode> xmlNode::Copy(const std::shared_ptr<xmlNode>& parent) {
     if (!Parent) refuse("xmlNode.Copy(): Cannot copy root node.");
     xmlNode* destination = parent ? parent.get() : Parent;
-    std::shared_ptr<xmlNode> copy = deepCopy(destination->_Doc);
+    xmlNode* copy = deepCopy(destination->_Doc, destination->home());
+    std::shared_ptr<xmlNode> held = handOut(copy);
     placeAfterOrUnder(copy, destination, AS_CHILD);
-    return copy;
+    return held;
 }
 
 std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
@@ -256,9 +352,7 @@ std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
     requireNode(target.get(), "xmlNode.CopyTo");
     if (placement != AS_CHILD && placement != AS_SIBLING) {
         if (!Parent) refuse("xmlNode.Copy(): Cannot copy root node.");
-        auto copy = deepCopy(_Doc);  // no defined place: handed back as a top node
-        copy->self_ = copy;
-        return copy;
+        return handOut(deepCopy(_Doc, home()));  // no defined place: handed back as a top node
     }
     const char* where = placementName(placement);
     if (!Parent)
@@ -269,11 +363,13 @@ std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
                                       : "): Cannot move a copy under itself."));
     // The copy is made before the last check, so a target inside this subtree is allowed.
     xmlNode* destination = placement == AS_CHILD ? target.get() : target->Parent;
-    std::shared_ptr<xmlNode> copy = deepCopy(destination ? destination->_Doc : _Doc);
+    xmlNode* copy =
+        destination ? deepCopy(destination->_Doc, destination->home()) : deepCopy(_Doc, home());
+    std::shared_ptr<xmlNode> held = handOut(copy);
     if (placement == AS_SIBLING && !target->Parent)
         refuse("xmlNode.CopyTo(xmlNode, AS_SIBLING): The root node may not have siblings.");
     placeAfterOrUnder(copy, target.get(), placement);
-    return copy;
+    return held;
 }
 
 int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
@@ -293,14 +389,16 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
         // Neighbours: the front one goes directly after the other.
         xmlNode* front = beforeB == this ? this : b;
         xmlNode* back = front == this ? b : this;
-        std::shared_ptr<xmlNode> owned = parentA->ChildList.unlink(front);
-        parentA->ChildList.insertAfter(back, std::move(owned));
+        parentA->ChildList.unlink(front);
+        parentA->ChildList.insertAfter(back, front);
         return 0;
     }
-    std::shared_ptr<xmlNode> ownedA = parentA->ChildList.unlink(this);
-    std::shared_ptr<xmlNode> ownedB = parentB->ChildList.unlink(b);
-    parentB->linkChild(beforeB, std::move(ownedA));
-    parentA->linkChild(beforeA, std::move(ownedB));
+    const ArenaHold keepA(xmlArena::of(this));
+    const ArenaHold keepB(xmlArena::of(b));
+    parentA->detach(this);
+    parentB->detach(b);
+    parentB->attach(beforeB, this);
+    parentA->attach(beforeA, b);
     _UpdateVars();
     b->_UpdateVars();
     return 0;
@@ -309,7 +407,7 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
 int32_t xmlNode::GetIndex() const {
     int32_t index = 1;
     if (!Parent) return index;
-    const xmlNode* first = Parent->ChildList.first_.get();
+    const xmlNode* first = Parent->ChildList.first_;
     for (const xmlNode* node = this; node != first; node = node->prev_) ++index;
     return index;
 }
@@ -322,12 +420,11 @@ int32_t xmlNode::SetIndex(int32_t index) {
         refuse(call + "Index may not be greater than the number of siblings.");
     if (index == GetIndex()) return 0;
     xmlNode* parent = Parent;
-    std::shared_ptr<xmlNode> owned = parent->ChildList.unlink(this);
+    parent->ChildList.unlink(this);
     // Among the remaining siblings, the node goes after the one at position index - 1.
     xmlNode* after = nullptr;
-    for (int32_t k = 1; k < index; ++k)
-        after = after ? after->next_.get() : parent->ChildList.first_.get();
-    parent->ChildList.insertAfter(after, std::move(owned));
+    for (int32_t k = 1; k < index; ++k) after = after ? after->next_ : parent->ChildList.first_;
+    parent->ChildList.insertAfter(after, this);
     return 0;
 }
 
@@ -336,8 +433,8 @@ int32_t xmlNode::SetIndex(int32_t index) {
 std::shared_ptr<xmlNode> xmlNode::GetChild(int32_t index) const {
     if (index < 1)
         refuse("xmlNode.GetChild(" + rt::intToText(index) + "): Index may not be less than 1.");
-    for (const auto& child : ChildList)
-        if (--index == 0) return child;
+    for (xmlNode* child = ChildList.first_; child; child = child->next_)
+        if (--index == 0) return handOut(child);
     return nullptr;
 }
 
@@ -346,24 +443,24 @@ std::shared_ptr<xmlNode> xmlNode::GetChild(int32_t index) const {
 // tree's links rather than recursing, so a tree of any depth is searched.
 template <typename Matches>
 std::shared_ptr<xmlNode> xmlNode::findBelow(int32_t recursive, const Matches& matches) const {
-    for (const auto& child : ChildList)
-        if (matches(*child)) return child;
+    for (xmlNode* child = ChildList.first_; child; child = child->next_)
+        if (matches(*child)) return handOut(child);
     if (!recursive) return nullptr;
     // at: the next child of node whose subtree is to be searched.
     const xmlNode* node = this;
-    const xmlNode* at = ChildList.first_.get();
+    const xmlNode* at = ChildList.first_;
     for (;;) {
         if (!at) {
             if (node == this) return nullptr;
-            at = node->next_.get();
+            at = node->next_;
             node = node->Parent;
         } else if (at->ChildList.IsEmpty()) {
-            at = at->next_.get();
+            at = at->next_;
         } else {
-            for (const auto& child : at->ChildList)
-                if (matches(*child)) return child;
+            for (xmlNode* child = at->ChildList.first_; child; child = child->next_)
+                if (matches(*child)) return handOut(child);
             node = at;
-            at = at->ChildList.first_.get();
+            at = at->ChildList.first_;
         }
     }
 }
@@ -379,7 +476,7 @@ std::shared_ptr<xmlNode> xmlNode::FindChildEx(std::string_view name, std::string
                                               int32_t caseSensitive) const {
     return findBelow(recursive, [&](const xmlNode& node) {
         if (!namesMatch(node.Name, name, caseSensitive)) return false;
-        for (const auto& a : node.AttributeList)
+        for (const xmlAttribute* a = node.AttributeList.first_; a; a = a->next_)
             if (namesMatch(a->Name, attributeName, caseSensitive))
                 return namesMatch(a->Value, attributeValue, caseSensitive);
         return false;
@@ -420,23 +517,25 @@ int32_t xmlNode::SortChildrenEx(int32_t sortBy1, int32_t sortBy2, int32_t /*igno
     // bytes orders the keys as comparing their characters' codes would.
     struct Entry {
         std::string key;
-        std::shared_ptr<xmlNode> node;
+        xmlNode* node;
     };
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(ChildList.Count()));
-    ChildList.drain([&](std::shared_ptr<xmlNode>& child) {
+    for (xmlNode* child = ChildList.first_; child; child = child->next_) {
         std::string key;
         appendSortKey(key, *child, sortBy1);
         appendSortKey(key, *child, sortBy2);
-        entries.push_back({rt::toLower(key), std::move(child)});
-    });
+        entries.push_back({rt::toLower(key), child});
+    }
+    // Only the order changes: the children stay linked to this node as they were.
+    ChildList.drain([](xmlNode*) {});
     if (ascending)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.key < b.key; });
     else
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return b.key < a.key; });
-    for (auto& entry : entries) ChildList.pushBack(std::move(entry.node));
+    for (const Entry& entry : entries) ChildList.pushBack(entry.node);
     return 0;
 }
 
@@ -480,8 +579,7 @@ int32_t xmlNode::CopyChildrenTo(const std::shared_ptr<xmlNode>& target, int32_t 
 
 std::shared_ptr<xmlNode> xmlNode::PrevSibling() const {
     if (!Parent) return nullptr;
-    const xmlNode* previous = Parent->ChildList.before(this);
-    return previous ? Parent->ChildList.ownerOf(previous) : nullptr;
+    return handOut(Parent->ChildList.before(this));
 }
 
 std::shared_ptr<xmlNode> xmlNode::FirstSibling() {
@@ -498,8 +596,8 @@ std::shared_ptr<xmlNode> xmlNode::GetSibling(int32_t index) {
         refuse("xmlNode.GetSibling(" + rt::intToText(index) + "): The root node has no siblings");
     }
     if (index < 1) return Parent->ChildList.First();
-    for (const auto& sibling : Parent->ChildList)
-        if (--index == 0) return sibling;
+    for (xmlNode* sibling = Parent->ChildList.first_; sibling; sibling = sibling->next_)
+        if (--index == 0) return handOut(sibling);
     return nullptr;
 }
 
@@ -507,36 +605,35 @@ std::shared_ptr<xmlNode> xmlNode::FindSibling(std::string_view name, int32_t cas
     if (!Parent)
         refuse("xmlNode.FindSibling(\"" + std::string(name) +
                "\"): The root node has no siblings.");
-    for (const auto& sibling : Parent->ChildList)
-        if (namesMatch(sibling->Name, name, caseSensitive)) return sibling;
+    for (xmlNode* sibling = Parent->ChildList.first_; sibling; sibling = sibling->next_)
+        if (namesMatch(sibling->Name, name, caseSensitive)) return handOut(sibling);
     return nullptr;
 }
 
 // ---- Attributes ---------------------------------------------------------------------------
 
 int32_t xmlNode::HasAttribute(std::string_view name, int32_t caseSensitive) const {
-    for (const auto& a : AttributeList)
+    for (const xmlAttribute* a = AttributeList.first_; a; a = a->next_)
         if (namesMatch(a->Name, name, caseSensitive)) return 1;
     return 0;
 }
 
 std::shared_ptr<xmlAttribute> xmlNode::Attribute(std::string_view name, int32_t caseSensitive) {
-    for (const auto& a : AttributeList)
-        if (namesMatch(a->Name, name, caseSensitive)) return a;
-    auto attribute = std::make_shared<xmlAttribute>();
+    for (xmlAttribute* a = AttributeList.first_; a; a = a->next_)
+        if (namesMatch(a->Name, name, caseSensitive)) return xmlHandOut()(a);
+    xmlAttribute* attribute = appendAttribute();
+    std::shared_ptr<xmlAttribute> held = xmlHandOut()(attribute);
     if (caseSensitive)
         attribute->Name = name;
     else
         attribute->Name = rt::toLower(name);
-    attribute->Node = this;
-    AttributeList.pushBack(attribute);
-    return attribute;
+    return held;
 }
 
 int32_t xmlNode::CleanAttributes() {
-    xmlAttribute* a = AttributeList.first_.get();
+    xmlAttribute* a = AttributeList.first_;
     while (a) {
-        xmlAttribute* next = a->next_.get();
+        xmlAttribute* next = a->next_;
         if (a->Name.empty() || a->Value.empty()) a->Free();
         a = next;
     }
@@ -546,9 +643,9 @@ int32_t xmlNode::CleanAttributes() {
 // ---- Levels -------------------------------------------------------------------------------
 
 xmlNode* xmlNode::nextInSubtree(xmlNode* node, const xmlNode* top) {
-    if (node->ChildList.first_) return node->ChildList.first_.get();
+    if (node->ChildList.first_) return node->ChildList.first_;
     while (node != top) {
-        if (node->next_) return node->next_.get();
+        if (node->next_) return node->next_;
         node = node->Parent;
     }
     return nullptr;

@@ -2,9 +2,12 @@
 // xmlNode: one element of a document tree.
 //
 // A node has a name, a text value, an ordered list of attributes and an ordered list of child
-// elements. Children and attributes are owned by their lists; Parent and _Doc are plain
-// back-pointers that own nothing. Nodes are made by xmlDocument::Root, AddNode and Copy (and
-// by the readers through them) and are always held in std::shared_ptr.
+// elements. Parent and _Doc are plain back-pointers that own nothing. Nodes are made by
+// xmlDocument::Root, Create, AddNode and Copy (and by the readers through them) in arenas
+// (xml/arena.h), and handed out in std::shared_ptr that keep their arena: a node lives as long
+// as its tree is held, or a pointer to it (or to anything made in its arena). A node made with
+// std::make_shared (a "plain" node) is a top node of its own, whose children and attributes
+// live in an arena it holds; it is never handed out by the library.
 //
 // Invariants kept by every editing operation: a node with a parent is in exactly one place of
 // its parent's ChildList; a node without a parent (a root) is in no list; a node with a parent
@@ -17,10 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "xml/arena.h"
 #include "xml/attribute.h"
 #include "xml/list.h"
 
-class xmlArena;
 class xmlDocument;
 
 // Placement of a node relative to a target node.
@@ -33,7 +36,7 @@ public:
     static std::shared_ptr<xmlNode> Create(std::string_view name = "");
 
     // User-provided, so that a new node is built field by field without being zeroed first.
-    xmlNode() {}
+    xmlNode() { plainHome_ = nullptr; }
     ~xmlNode();
     xmlNode(const xmlNode&) = delete;
     xmlNode& operator=(const xmlNode&) = delete;
@@ -44,6 +47,11 @@ public:
     xmlNode* Parent = nullptr;
     // Depth in the tree: a document's root has 0, a child its parent's Level + 1.
     int32_t Level = 0;
+
+private:
+    uint32_t flags_ = 0;  // kInArena, kCrossLinked, and the place in the parent arena's list
+
+public:
     xmlList<xmlAttribute> AttributeList;
     xmlList<xmlNode> ChildList;
     // The document the tree belongs to, passed on to the nodes made below this one. Only an
@@ -88,7 +96,7 @@ public:
     int32_t FreeChildren();
 
     // ---- Siblings -----------------------------------------------------------------------
-    std::shared_ptr<xmlNode> NextSibling() const { return next_; }
+    std::shared_ptr<xmlNode> NextSibling() const { return xmlHandOut()(next_); }
     std::shared_ptr<xmlNode> PrevSibling() const;
     // A root returns itself (Null for a node made with plain make_shared rather than by the
     // library or Create).
@@ -112,36 +120,51 @@ public:
     // Sets Level from the parent (a root keeps its own) and then down the whole subtree.
     int32_t _UpdateVars();
 
-    // Used by the readers: appends a new child / attribute without further checks. With the
-    // load's arena it is made there and its name is a view of name, text the arena keeps.
-    xmlNode* appendChild(std::string_view name, xmlArena* arena = nullptr);
-    xmlAttribute* appendAttribute(std::string_view name, xmlArena* arena = nullptr);
+    // Used by the readers: appends a new child made in arena, with the name name (a view when
+    // name is text the arena keeps, else a copy); appends a new attribute.
+    xmlNode* appendChild(std::string_view name, xmlArena* arena, bool view);
+    xmlAttribute* appendAttribute();
+    // The arena this node's children and attributes are made in.
+    xmlArena* home();
 
 private:
     friend class xmlList<xmlNode>;
     friend class xmlDocument;
+    friend class xmlArena;
 
-    // This node as a shared pointer: kept for top nodes only (a child is reached through its
-    // parent's list), so building a tree costs no extra reference counting.
-    std::shared_ptr<xmlNode> self() const { return self_.lock(); }
-    static void becameTop(const std::shared_ptr<xmlNode>& node) {
-        if (node.use_count() > 1) node->self_ = node;  // still held elsewhere
-    }
+    enum : uint32_t {
+        kInArena = 1,      // made in an arena (else a plain node)
+        kCrossLinked = 2,  // the child of a node of another arena: the link holds this arena
+        kFlagBits = 2,     // above them: the place in the parent arena's list of such children
+    };
+
+    // A new node in arena, with empty lists.
+    static xmlNode* make(xmlArena* arena);
+    bool inArena() const { return (flags_ & kInArena) != 0; }
+    // This node as a shared pointer; Null for a plain node.
+    std::shared_ptr<xmlNode> self() const;
+    static std::shared_ptr<xmlNode> handOut(xmlNode* node);
+
+    // Links child (a node of no list) after `after` (null: first), or takes it out; a child of
+    // another arena is held while it is linked, so unlinking it may free it.
+    void attach(xmlNode* after, xmlNode* child);
+    void detach(xmlNode* child);
+    // Lets go of every child (each is detached), and of every child of a quiet arena.
+    void detachChildren();
+    void dropQuietChildren();
     bool hasAncestor(const xmlNode* node) const;
     // The first node below this one that matches, in the order of FindChild.
     template <typename Matches>
     std::shared_ptr<xmlNode> findBelow(int32_t recursive, const Matches& matches) const;
     // The node after `node` in a pre-order walk of top's subtree, or null at the end.
     static xmlNode* nextInSubtree(xmlNode* node, const xmlNode* top);
-    void placeAfterOrUnder(std::shared_ptr<xmlNode> node, xmlNode* target, int32_t placement);
-    std::shared_ptr<xmlNode> deepCopy(xmlDocument* doc) const;
+    static void placeAfterOrUnder(xmlNode* node, xmlNode* target, int32_t placement);
+    xmlNode* deepCopy(xmlDocument* doc, xmlArena* arena) const;
     void freeSubtree(bool forgetDocument);
-    void linkChild(xmlNode* after, std::shared_ptr<xmlNode> child) {
-        child->Parent = this;
-        ChildList.insertAfter(after, std::move(child));
-    }
 
-    std::shared_ptr<xmlNode> next_;
-    xmlNode* prev_ = nullptr;
-    std::weak_ptr<xmlNode> self_;
+    xmlNode* next_ = nullptr;
+    union {
+        xmlNode* prev_;        // a node of an arena: the neighbour in its parent's list
+        xmlArena* plainHome_;  // a plain node, never in a list: the arena of its children
+    };
 };

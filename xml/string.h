@@ -2,10 +2,12 @@
 // xmlString: the text of a name or a value of a node or an attribute.
 //
 // A string the readers make is a view of the text they read: the loaded data, decoded in place,
-// which the load's arena keeps for as long as any node or attribute made by that load. Every
-// other string holds text of its own: assigning, appending to or copying a string always makes
-// text of its own, so a view never leaves the object it was made for. Either way it reads like
-// a std::string: it compares with, and converts to, std::string and std::string_view.
+// which the load's arena keeps for as long as anything made by that load. Every other string
+// holds text of its own: assigning, appending to or copying a string always makes text of its
+// own, so a view never leaves the object it was made for. The text of a string of an object
+// made in an arena comes from that arena (and goes with it); any other string's from the heap.
+// Either way it reads like a std::string: it compares with, and converts to, std::string and
+// std::string_view.
 
 #include <compare>
 #include <cstdint>
@@ -41,7 +43,7 @@ public:
             size_ = 0;
             return *this;
         }
-        if (text.size() <= capacity_) {
+        if (text.size() <= capacity()) {
             // Text of its own that is large enough: in place (the text may be a part of it).
             std::memmove(own(), text.data(), text.size());
             size_ = checkedSize(text.size());
@@ -50,11 +52,13 @@ public:
         replace(text, {});
         return *this;
     }
-    xmlString& assign(const char* text, size_t size) { return assign(std::string_view(text, size)); }
+    xmlString& assign(const char* text, size_t size) {
+        return assign(std::string_view(text, size));
+    }
 
     xmlString& append(std::string_view text) {
         if (text.empty()) return *this;
-        if (size_ + text.size() <= capacity_) {
+        if (size_ + text.size() <= capacity()) {
             std::memcpy(own() + size_, text.data(), text.size());
             size_ = checkedSize(size_ + text.size());
             return *this;
@@ -62,7 +66,9 @@ public:
         replace(view(), text);
         return *this;
     }
-    xmlString& append(const char* text, size_t size) { return append(std::string_view(text, size)); }
+    xmlString& append(const char* text, size_t size) {
+        return append(std::string_view(text, size));
+    }
     xmlString& operator+=(std::string_view text) { return append(text); }
     xmlString& operator+=(const std::string& text) { return append(text); }
     xmlString& operator+=(const char* text) { return append(std::string_view(text)); }
@@ -91,7 +97,9 @@ public:
         size_ = checkedSize(text.size());
     }
     // True while the string is a view rather than text of its own.
-    bool isView() const { return capacity_ == 0; }
+    bool isView() const { return capacity() == 0; }
+    // For the arena: the string belongs to an object made in an arena, which gives it its text.
+    void madeInArena() { capacity_ = kInArena; }
 
     friend bool operator==(const xmlString& a, const xmlString& b) { return a.view() == b.view(); }
     friend bool operator==(const xmlString& a, std::string_view b) { return a.view() == b; }
@@ -132,10 +140,17 @@ private:
         return joined;
     }
 
+    static constexpr uint32_t kInArena = 0x80000000u;
+    static constexpr uint32_t kMaxCapacity = kInArena - 1;
+
     static uint32_t checkedSize(size_t size) {
         if (size > UINT32_MAX) throw std::length_error("xmlString: text too long");
         return static_cast<uint32_t>(size);
     }
+    uint32_t capacity() const { return capacity_ & kMaxCapacity; }
+    bool inArena() const { return (capacity_ & kInArena) != 0; }
+    // capacity bytes of text of its own: from the arena of the object when it has one.
+    char* allocate(size_t capacity);
 
     // Text of its own: the characters this string may write.
     char* own() { return const_cast<char*>(data_); }
@@ -143,23 +158,23 @@ private:
     // Makes text of its own holding first then second (either may lie in the current text).
     void replace(std::string_view first, std::string_view second) {
         const size_t size = first.size() + second.size();
-        checkedSize(size);
-        size_t capacity = capacity_ * size_t{2};
-        if (capacity < size) capacity = size;
-        if (capacity < 15) capacity = 15;
-        if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-        char* text = new char[capacity];
+        if (size > kMaxCapacity) throw std::length_error("xmlString: text too long");
+        size_t room = capacity() * size_t{2};
+        if (room < size) room = size;
+        if (room < 15) room = 15;
+        if (room > kMaxCapacity) room = kMaxCapacity;
+        char* text = allocate(room);
         if (!first.empty()) std::memcpy(text, first.data(), first.size());
         if (!second.empty()) std::memcpy(text + first.size(), second.data(), second.size());
         release();
         data_ = text;
         size_ = static_cast<uint32_t>(size);
-        capacity_ = static_cast<uint32_t>(capacity);
+        capacity_ = static_cast<uint32_t>(room) | (capacity_ & kInArena);
     }
 
     void take(xmlString& other) {
-        if (other.isView()) {
-            assign(other.view());  // a view stays with its object: copied
+        if (other.isView() || other.inArena() || inArena()) {
+            assign(other.view());  // only heap text changes hands
             return;
         }
         release();
@@ -172,12 +187,12 @@ private:
     }
 
     void release() {
-        if (capacity_) delete[] data_;
+        if (capacity_ && !inArena()) delete[] data_;
         data_ = "";
-        capacity_ = 0;
+        capacity_ &= kInArena;
     }
 
     const char* data_ = "";
     uint32_t size_ = 0;
-    uint32_t capacity_ = 0;  // of text of its own; 0 for a view (or the empty text)
+    uint32_t capacity_ = 0;  // of text of its own, 0 for a view; and the kInArena mark
 };

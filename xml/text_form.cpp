@@ -198,7 +198,7 @@ class TextReader {
 public:
     TextReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~TextReader() { arena_->finish(); }
+    ~TextReader() { arena_->release(); }
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
@@ -221,7 +221,7 @@ private:
     // text as it lasts as long as the arena: a view of the data, or a copy the arena keeps.
     std::string_view kept(std::string_view text) const {
         const auto* at = reinterpret_cast<const uint8_t*>(text.data());
-        if (text.empty() || (at >= data_ && at < end_)) return text;
+        if (text.empty() || (at >= data_ && at < end_) || text.data() == decoded_) return text;
         char* copy = arena_->allocateText(text.size());
         std::memcpy(copy, text.data(), text.size());
         return {copy, text.size()};
@@ -299,6 +299,7 @@ private:
     std::string scratch_;
     std::string quoted_;       // quoted text in an element, with its quotes
     bool nameInData_ = false;  // the last tag name is plain ASCII and text_ shows it in the data
+    const char* decoded_ = nullptr;  // the last token decoded into text the arena keeps
 };
 
 int TextReader::scanToken() {
@@ -387,9 +388,11 @@ void TextReader::decodeRest(const uint8_t* start, uint8_t stop) {
     const uint8_t* last = stop == kQuoteEnd ? scanStopOrEntity<kQuoteEnd>(p_, end_)
                                             : scanStopOrEntity<kWordEnd>(p_, end_);
     if (last >= end_ || *last != '&') {
+        // Straight into text the arena keeps, as the token is kept.
         const size_t plain = static_cast<size_t>(p_ - start);
-        scratch_.resize(static_cast<size_t>(last - start) + countHigh(p_, last));
-        char* out = scratch_.data();
+        const size_t size = static_cast<size_t>(last - start) + countHigh(p_, last);
+        char* const text = arena_->allocateText(size);
+        char* out = text;
         std::memcpy(out, start, plain);
         out += plain;
         for (const uint8_t* q = p_; q < last; ++q) {
@@ -402,7 +405,8 @@ void TextReader::decodeRest(const uint8_t* start, uint8_t stop) {
             }
         }
         p_ = last;
-        text_ = scratch_;
+        text_ = {text, size};
+        decoded_ = text;
         return;
     }
     scratch_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(p_ - start));
@@ -520,17 +524,25 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
     xmlNode* node;
     if (parent) {
         XmlCheckNesting(*parent);
-        node = parent->appendChild(kept(text_), arena_);
+        node = parent->appendChild(kept(text_), arena_, true);
     } else {
         node = root_;
         node->Name = text_;
     }
     int after = nextTokenInTag();
     while (after == kWord) {
-        xmlAttribute* attribute = node->appendAttribute(kept(text_), arena_);
+        // The root's attributes live in the document's arena: their text is their own.
+        xmlAttribute* attribute = node->appendAttribute();
+        if (node == root_)
+            attribute->Name = text_;
+        else
+            attribute->Name.refer(kept(text_));
         if (nextTokenInTag() != kEquals) parseError("Expecting equals (=) after attribute name.");
         if (nextTokenInTag() != kQuoted) parseError("Expecting attribute value.");
-        attribute->Value.refer(kept(text_));
+        if (node == root_)
+            attribute->Value = text_;
+        else
+            attribute->Value.refer(kept(text_));
         after = nextTokenInTag();
     }
     if (after == kTagEnd) {
@@ -573,7 +585,8 @@ void TextReader::addText(xmlNode* parent, std::string_view separator, std::strin
     if (to && static_cast<size_t>(p_ - to) >= size) {
         // Only bytes already read are written: the word first, as it may lie where the
         // separator goes.
-        if (!word.empty()) std::memmove(to + separator.size(), word.data(), word.size());
+        if (!word.empty() && to + separator.size() != reinterpret_cast<const uint8_t*>(word.data()))
+            std::memmove(to + separator.size(), word.data(), word.size());
         if (!separator.empty()) std::memcpy(to, separator.data(), separator.size());
         const char* start = text.empty() ? reinterpret_cast<const char*>(to) : text.data();
         textEnd = to + size;
@@ -740,11 +753,11 @@ void appendOpenTag(std::string& out, const xmlNode& node, int32_t indent) {
     out.append(static_cast<size_t>(indent), ' ');
     out += '<';
     appendTextAsBytes(out, node.Name);
-    for (const auto& attribute : node.AttributeList) {
+    for (auto it = node.AttributeList.begin(); it != std::default_sentinel; ++it) {
         out += ' ';
-        appendTextAsBytes(out, attribute->Name);
+        appendTextAsBytes(out, it.get()->Name);
         out += "=\"";
-        appendEscaped(out, attribute->Value);
+        appendEscaped(out, it.get()->Value);
         out += '"';
     }
 }
@@ -810,7 +823,7 @@ void XmlAppendNodeText(std::string& out, const xmlNode& node) {
             open.pop_back();
             continue;
         }
-        const xmlNode& child = **top.next;
+        const xmlNode& child = *top.next.get();
         ++top.next;
         if (appendNodeStart(out, child)) open.push_back({&child, child.ChildList.begin()});
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/bank.h"
+#include "tests/xml/xml_test_support.h"
 #include "xml/document.h"
 
 namespace {
@@ -610,3 +611,35 @@ TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
 }
 
 }  // namespace
+
+// Nodes read by a load and nodes moved between documents stay whole for as long as anything
+// holds them, whichever document goes first.
+TEST(TreeLifetimeTest, LoadedNodesOutliveTheirDocumentWhereHeld) {
+    const std::string text = "<a><b x=\"1\">t &amp; u</b><c>v<d/>w</c></a>";
+    auto first = xml_test::load(text);
+    auto second = xml_test::load(text);
+    // b moves into the second document; d of the second moves below the first's c.
+    auto b = first->Root()->FirstChild();
+    auto c2 = second->Root()->LastChild();
+    b->MoveTo(c2, AS_CHILD);
+    auto c1 = first->Root()->LastChild();
+    c2->FirstChild()->MoveTo(c1, AS_CHILD);
+    const xmlNode* const movedNode = b.get();
+    b.reset();
+    c2.reset();
+    first.reset();
+    // b lives on in the second document, text and attribute as read.
+    const auto moved = second->Root()->LastChild()->LastChild();
+    ASSERT_EQ(moved.get(), movedNode);
+    EXPECT_EQ(moved->Value, "t & u");
+    EXPECT_EQ(moved->Attribute("x", 1)->Value, "1");
+    EXPECT_EQ(moved->Parent->Name, "c");
+    // c of the first document is held: detached and emptied, its name still readable.
+    EXPECT_EQ(c1->Parent, nullptr);
+    EXPECT_EQ(c1->ChildCount(), 0);
+    EXPECT_EQ(c1->Name, "c");
+    EXPECT_EQ(c1->Value, "v w");
+    second.reset();
+    EXPECT_EQ(moved->Parent, nullptr);
+    EXPECT_EQ(moved->Value, "t & u");
+}
