@@ -97,8 +97,15 @@ bool runPngDecode(png_structp png, png_infop info, PngJob& job) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &job, pngRead);
     png_set_user_limits(png, kMaxPixmapSide, kMaxPixmapSide);
-    // Text, profiles and other ancillary chunks are read whole before the pixels: a damaged
-    // length must not make a small file allocate and clear hundreds of megabytes.
+    // Text, profiles and the other ancillary chunks that libpng knows would be read whole into
+    // memory before the pixels, whatever their size (one over the size limit only draws a
+    // warning); none of them changes the pixels as they are decoded here, so they are passed
+    // over unread, as unknown chunks are. Only tRNS is kept.
+    static const png_byte kUnusedChunks[] =
+        "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+        "tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
+                                static_cast<int>(sizeof kUnusedChunks / 5));
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_set_chunk_cache_max(png, kMaxPngAncillaryChunks);
     png_read_info(png, info);

@@ -311,11 +311,17 @@ TEST(PixmapLoad, TruncatedAndCorruptFilesGiveNull) {
 // ---- hostile headers -------------------------------------------------------------------------
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count) {
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> entries(256);
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            entries[n] = c;
+        }
+        return entries;
+    }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (size_t i = 0; i < count; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 void putBig32(Bytes& b, size_t at, uint32_t v) {
@@ -400,18 +406,25 @@ TEST(PixmapLoad, HeadersClaimingMoreThanTheirDataAreRefusedWithinBudget) {
 }
 
 // The bounds leave files alone that hold what they claim: ancillary chunks the file really
-// holds and bytes after the end change nothing in what a PNG decodes to, and progressive and
-// arithmetic-coded JPEGs decode.
+// holds and bytes after the end change nothing in what a PNG decodes to (and text the decoder
+// has no use for is not read into memory, however long), and progressive and arithmetic-coded
+// JPEGs decode.
 TEST(PixmapLoad, FilesThatHoldWhatTheyClaimStillDecode) {
     const Bytes plain = writePng(PNG_COLOR_TYPE_RGB);
     Bytes decorated = withChunkAfterIhdr(
-        plain, pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(100000, 'x')));
+        plain, pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(2000000, 'x')));
+    decorated =
+        withChunkAfterIhdr(decorated, pngChunk("iTXt", "Title" + std::string(5, '\0') + "t"));
     decorated = withChunkAfterIhdr(decorated, pngChunk("zzZz", std::string(5000, 'z')));
     decorated.insert(decorated.end(), {'t', 'r', 'a', 'i', 'l'});
     Bytes progressive = writeJpeg(false, true);
     Bytes arithmetic = writeJpeg(false, false, true);
     auto want = rt::decodePixmap(plain.data(), plain.size());
+    testing_support::AllocationWatch watch;
     auto got = rt::decodePixmap(decorated.data(), decorated.size());
+    if (watch.available()) {
+        EXPECT_LT(watch.peak(), 1024u * 1024);
+    }
     ASSERT_TRUE(want && got);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) EXPECT_EQ(got->readPixel(x, y), want->readPixel(x, y));
