@@ -17,65 +17,21 @@
 #include "engine/surface.h"
 #include "engine/texture.h"
 #include "runtime/graphics.h"
+#include "tests/support/engine_gl_window.h"
 
 namespace {
 
-constexpr int kSize = 64;
-
-using Pixel = std::array<int, 3>;
-
-class OlderDrawingGl : public ::testing::Test {
+class OlderDrawingGl : public EngineGlTest {
 protected:
-    static void SetUpTestSuite() {
-        opened_ =
-            rt::graphics(kSize, kSize, 0, 0, rt::kGraphicsBackBuffer | rt::kGraphicsDepthBuffer);
-        if (opened_) THardwareInfo::GetInfo();
-    }
-    static void TearDownTestSuite() { rt::endGraphics(); }
-
     void SetUp() override {
-        ASSERT_TRUE(opened_) << "no window";
-        rt::makeGraphicsCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        EngineInit();
-        EngineReset();
-        TGlobal::EnableStates();
-        glDisable(GL_FOG);
-        glDepthFunc(GL_LEQUAL);
-        glAlphaFunc(GL_GEQUAL, 0.5f);
-        glViewport(0, 0, kSize, kSize);
-        glScissor(0, 0, kSize, kSize);
-        glClearColor(0, 0, 0, 1);
-        glDepthMask(GL_TRUE);  // a test may leave depth writes off, and the clear obeys them
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // Looking along the engine's +z (GL's -z), seeing -2..2.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-2, 2, -2, 2, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        EngineGlTest::SetUp();
         TMesh::drawing_states = older::MeshDrawingStates();
     }
     void TearDown() override {
         TMesh::drawing_states = TMesh::CurrentDrawingStates();
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        glMatrixMode(GL_MODELVIEW);
-        EngineReset();
+        EngineGlTest::TearDown();
     }
 
-    static Pixel Read(int x, int y) {
-        glFinish();
-        unsigned char p[4] = {0, 0, 0, 0};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    static ::testing::AssertionResult Near(const Pixel& p, int r, int g, int b) {
-        if (std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "(" << p[0] << ", " << p[1] << ", " << p[2]
-                                             << ") != (" << r << ", " << g << ", " << b << ")";
-    }
     static bool DepthWrites() {
         GLboolean mask = GL_FALSE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
@@ -87,11 +43,7 @@ protected:
         glGetIntegerv(GL_BLEND_DST, &dst);
         return {src, dst};
     }
-
-    static bool opened_;
 };
-
-bool OlderDrawingGl::opened_ = false;
 
 // A full-bright square (-2..2) at depth z facing the camera, in the colour given.
 std::shared_ptr<TMesh> Square(float z, float r, float g, float b) {

@@ -20,71 +20,20 @@
 #include "engine/surface.h"
 #include "engine/texture.h"
 #include "runtime/graphics.h"
+#include "tests/support/engine_gl_window.h"
 
 namespace {
 
-constexpr int kSize = 64;
+using Pixel = EngineGlTest::Pixel;
 
-using Pixel = std::array<int, 3>;
-
-class MeshGl : public ::testing::Test {
+class MeshGl : public EngineGlTest {
 protected:
-    static void SetUpTestSuite() {
-        opened_ =
-            rt::graphics(kSize, kSize, 0, 0, rt::kGraphicsBackBuffer | rt::kGraphicsDepthBuffer);
-        if (!opened_) return;
-        THardwareInfo::GetInfo();
-    }
-    static void TearDownTestSuite() { rt::endGraphics(); }
-
     void SetUp() override {
-        ASSERT_TRUE(opened_) << "no window";
-        rt::makeGraphicsCurrent();
+        EngineGlTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(THardwareInfo::vbo_support, 1) << "the driver offers no vertex buffers";
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        EngineInit();
-        EngineReset();
-        // The fixed state the engine sets when its window opens; fog is left to each test
-        // (its default density would darken everything).
-        TGlobal::EnableStates();
-        glDisable(GL_FOG);
-        glDepthFunc(GL_LEQUAL);
-        glAlphaFunc(GL_GEQUAL, 0.5f);
-        glViewport(0, 0, kSize, kSize);
-        glScissor(0, 0, kSize, kSize);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // A camera at the origin looking along +z (the engine's z is GL's -z), seeing -2..2.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-2, 2, -2, 2, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
     }
-    void TearDown() override {
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        glMatrixMode(GL_MODELVIEW);
-        EngineReset();
-    }
-
-    static Pixel Read(int x, int y) {
-        glFinish();
-        unsigned char p[4] = {0, 0, 0, 0};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    static ::testing::AssertionResult Near(const Pixel& p, int r, int g, int b) {
-        if (std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "(" << p[0] << ", " << p[1] << ", " << p[2]
-                                             << ") != (" << r << ", " << g << ", " << b << ")";
-    }
-
-    static bool opened_;
 };
-
-bool MeshGl::opened_ = false;
 
 // A full-bright mesh of one quad (-w..w square at depth z) facing the camera, made of n x n
 // cells (2 n^2 triangles), texture set 0 running 0..1 across.
@@ -651,14 +600,17 @@ TEST_F(MeshGl, HostileIndicesNeverReachOutsideTheArrays) {
                                      s->VertexNZ(v),
                                      s->VertexU(v, pick(0, 1)),
                                      s->VertexV(v, pick(0, 1))};
-                if (bad_v)
+                if (bad_v) {
                     for (float f : got) EXPECT_EQ(f, 0.0f) << "vertex " << v << " of " << nv;
+                }
                 break;
             }
             case 7: {
                 const int32_t corner = pick(-1, 3);
                 const int32_t got = s->TriangleVertex(t, corner);
-                if (t < 0 || t >= nt || corner < 0 || corner > 2) EXPECT_EQ(got, 0);
+                if (t < 0 || t >= nt || corner < 0 || corner > 2) {
+                    EXPECT_EQ(got, 0);
+                }
                 s->TriangleNX(t);
                 break;
             }

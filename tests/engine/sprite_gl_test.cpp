@@ -17,61 +17,11 @@
 #include "engine/sprite.h"
 #include "engine/surface.h"
 #include "runtime/graphics.h"
+#include "tests/support/engine_gl_window.h"
 
 namespace {
 
-constexpr int kSize = 64;
-
-using Pixel = std::array<int, 3>;
-
-class SpriteGl : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        opened_ =
-            rt::graphics(kSize, kSize, 0, 0, rt::kGraphicsBackBuffer | rt::kGraphicsDepthBuffer);
-        if (opened_) THardwareInfo::GetInfo();
-    }
-    static void TearDownTestSuite() { rt::endGraphics(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(opened_) << "no window";
-        rt::makeGraphicsCurrent();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        EngineInit();
-        EngineReset();
-        TGlobal::EnableStates();
-        glDisable(GL_FOG);
-        glDepthFunc(GL_LEQUAL);
-        glViewport(0, 0, kSize, kSize);
-        glScissor(0, 0, kSize, kSize);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // Looking along the engine's +z from the origin, seeing -2..2 on both axes.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-2, 2, -2, 2, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    void TearDown() override {
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EngineReset();
-    }
-
-    static Pixel Read(int x, int y) {
-        glFinish();
-        unsigned char p[4] = {0, 0, 0, 0};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    static bool White(const Pixel& p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
-    static bool Black(const Pixel& p) { return p[0] < 5 && p[1] < 5 && p[2] < 5; }
-
-    static bool opened_;
-};
-
-bool SpriteGl::opened_ = false;
+using SpriteGl = EngineGlTest;
 
 TEST_F(SpriteGl, SpriteIsDrawnWithItsSpriteMatrix) {
     auto sprite = TSprite::CreateSprite(nullptr);
