@@ -6,28 +6,18 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/programs/program_driver.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace program_driver;
 
-class Cubemorphview : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(run("xdotool version")) << "xdotool is missing";
-        ASSERT_TRUE(run("import -version")) << "ImageMagick's import is missing";
-    }
-    testing_support::TempFolder temp;
-};
+using Cubemorphview = ViewerTest;
 
 TEST_F(Cubemorphview, ShowsTheMorphingCubeCloseByFollowsTheKeysAndEndsWithEscape) {
     const std::string folder = temp.path().string();
@@ -67,17 +57,7 @@ TEST_F(Cubemorphview, ShowsTheMorphingCubeCloseByFollowsTheKeysAndEndsWithEscape
 }
 
 TEST_F(Cubemorphview, MissingCharacterFilesEndTheProgramWithTheFileName) {
-    // A copy of the program in a folder without its character files.
-    const std::string copy = temp.file("cubemorphview");
-    std::filesystem::copy_file(kProgramDir + "/cubemorphview", copy);
-    Program program(copy, temp.file("stderr.txt"));
-    ASSERT_GT(program.pid(), 0);
-    const std::optional<int> code = program.waitExit(60s);
-    ASSERT_TRUE(code) << "the program did not end";
-    EXPECT_EQ(*code, 255);
-    EXPECT_NE(program.errors().find("Cannot read the character file \"cube.xsf\""),
-              std::string::npos)
-        << program.errors();
+    expectMissingCharacterFileEnds("cubemorphview", "cube.xsf");
 }
 
 }  // namespace

@@ -6,30 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/programs/program_driver.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace program_driver;
 
-class Cubeview : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(run("xdotool version")) << "xdotool is missing";
-        ASSERT_TRUE(run("import -version")) << "ImageMagick's import is missing";
-    }
-    testing_support::TempFolder temp;
-};
+using Cubeview = ViewerTest;
 
 TEST_F(Cubeview, ShowsTheTurningMorphingCubeUnderItsTexts) {
     Program program(kProgramDir + "/cubeview", temp.file("stderr.txt"));
@@ -81,17 +69,7 @@ TEST_F(Cubeview, EachKeyMovesTheViewItsWay) {
 }
 
 TEST_F(Cubeview, MissingCharacterFilesEndTheProgramWithTheFileName) {
-    // A copy of the program in a folder without its character files.
-    const std::string copy = temp.file("cubeview");
-    std::filesystem::copy_file(kProgramDir + "/cubeview", copy);
-    const std::string err = temp.file("stderr.txt");
-    Program program(copy, err);
-    ASSERT_GT(program.pid(), 0);
-    const std::optional<int> code = program.waitExit(60s);
-    ASSERT_TRUE(code) << "the program did not end";
-    EXPECT_EQ(*code, 255);
-    const std::string text = readText(err);
-    EXPECT_NE(text.find("Cannot read the character file \"cube.xsf\""), std::string::npos) << text;
+    expectMissingCharacterFileEnds("cubeview", "cube.xsf");
 }
 
 }  // namespace

@@ -5,30 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/programs/program_driver.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace program_driver;
 
-class Paladinview : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(run("xdotool version")) << "xdotool is missing";
-        ASSERT_TRUE(run("import -version")) << "ImageMagick's import is missing";
-    }
-    testing_support::TempFolder temp;
-};
+using Paladinview = ViewerTest;
 
 // The cape is red cloth: how much of it the camera sees tells the paladin's heading.
 bool capeRed(int r, int g, int b) {
@@ -90,17 +78,7 @@ TEST_F(Paladinview, EachKeyMovesTheViewItsWay) {
 }
 
 TEST_F(Paladinview, MissingCharacterFilesEndTheProgramWithTheFileName) {
-    // A copy of the program in a folder without its character files.
-    const std::string copy = temp.file("paladinview");
-    std::filesystem::copy_file(kProgramDir + "/paladinview", copy);
-    const std::string err = temp.file("stderr.txt");
-    Program program(copy, err);
-    ASSERT_GT(program.pid(), 0);
-    const std::optional<int> code = program.waitExit(60s);
-    ASSERT_TRUE(code) << "the program did not end";
-    EXPECT_EQ(*code, 255);
-    const std::string text = readText(err);
-    EXPECT_NE(text.find("Cannot read the character file \"test.xsf\""), std::string::npos) << text;
+    expectMissingCharacterFileEnds("paladinview", "test.xsf");
 }
 
 }  // namespace

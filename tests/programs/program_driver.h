@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/support/text_reader.h"
 
 extern char** environ;
@@ -471,5 +473,31 @@ inline void expectMovementKeys(const std::string& window, const Rect& r,
         EXPECT_GE(tapKey(window, r, folder, c.key, c.how, c.enough), c.enough)
             << c.key << " did not move the view the way it should";
 }
+
+// What every viewer test needs: an X display, the tools that drive it and a folder of its own.
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(run("xdotool version")) << "xdotool is missing";
+        ASSERT_TRUE(run("import -version")) << "ImageMagick's import is missing";
+    }
+
+    // A copy of the viewer `name` in a folder without its character files ends with code 255
+    // and names the first file it could not read.
+    void expectMissingCharacterFileEnds(const std::string& name, const std::string& first_file) {
+        const std::string copy = temp.file(name);
+        std::filesystem::copy_file(kProgramDir + "/" + name, copy);
+        Program program(copy, temp.file("stderr.txt"));
+        ASSERT_GT(program.pid(), 0);
+        const std::optional<int> code = program.waitExit(60s);
+        ASSERT_TRUE(code) << "the program did not end";
+        EXPECT_EQ(*code, 255);
+        const std::string expected = "Cannot read the character file \"" + first_file + "\"";
+        EXPECT_NE(program.errors().find(expected), std::string::npos) << program.errors();
+    }
+
+    testing_support::TempFolder temp;
+};
 
 }  // namespace program_driver
