@@ -24,15 +24,34 @@ struct KeyView {
     // The first frame with the bit stepping down from `from` to `to` (both inclusive), or -1.
     // Frames outside the arrays are skipped without being visited.
     int64_t Down(int64_t from, int64_t to, int32_t bit) const {
-        for (int64_t f = std::min(from, usable - 1); f >= std::max<int64_t>(to, 0); --f)
-            if (Has(f, bit)) return f;
+        const int32_t* flags = k.flags.data();
+        const int64_t low = std::max<int64_t>(to, 0);
+        int64_t f = std::min(from, usable - 1);
+        // Keys may lie far apart (two keys a million frames from each other): runs without
+        // the bit are passed a block at a time.
+        while (f - low + 1 >= kBlock && !AnyHas(flags + (f - kBlock + 1), bit)) f -= kBlock;
+        for (; f >= low; --f)
+            if (flags[f] & bit) return f;
         return -1;
     }
     // The first frame with the bit stepping up from `from` to `to`, or -1.
     int64_t Up(int64_t from, int64_t to, int32_t bit) const {
-        for (int64_t f = std::max<int64_t>(from, 0); f <= std::min(to, usable - 1); ++f)
-            if (Has(f, bit)) return f;
+        const int32_t* flags = k.flags.data();
+        const int64_t high = std::min(to, usable - 1);
+        int64_t f = std::max<int64_t>(from, 0);
+        while (high - f + 1 >= kBlock && !AnyHas(flags + f, bit)) f += kBlock;
+        for (; f <= high; ++f)
+            if (flags[f] & bit) return f;
         return -1;
+    }
+
+private:
+    // Written out rather than looped, so that the test costs one branch per block.
+    static constexpr int64_t kBlock = 16;
+    static bool AnyHas(const int32_t* b, int32_t bit) {
+        const int32_t any = (b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7]) |
+                            (b[8] | b[9] | b[10] | b[11] | b[12] | b[13] | b[14] | b[15]);
+        return (any & bit) != 0;
     }
 };
 

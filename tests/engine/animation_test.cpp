@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -149,6 +151,48 @@ TEST_F(AnimationTest, PositionKeysInterpolateAndWrapAroundTheSequence) {
         EXPECT_FLOAT_EQ(bone->mat2.grid[3][0], bone->kx);
     }
     EXPECT_EQ(mesh->anim_render, 1);
+}
+
+TEST_F(AnimationTest, KeysFarApartAreFoundWhereverTheyLie) {
+    // Keys on and beside the edges of the runs the search may pass over at once, and long gaps.
+    const int32_t kFrames = 200;
+    auto bone = AddBone(kFrames);
+    const int32_t keys[] = {3, 15, 16, 17, 48, 150, 199};
+    for (int32_t f : keys) PosKey(*bone, f, static_cast<float>(f) * 2, 0, 0);
+    RotKey(*bone, 100, 1, 0, 0, 0);  // another kind of key is no position key
+    auto key_at = [&](int32_t f) { return std::count(std::begin(keys), std::end(keys), f) > 0; };
+    struct Sequence {
+        int32_t first, last;
+    } sequences[] = {{0, kFrames}, {4, 149}, {18, 47}, {20, 180}};
+    for (const auto& seq : sequences) {
+        for (int32_t frame = seq.first; frame <= seq.last; ++frame) {
+            SCOPED_TRACE(::testing::Message() << seq.first << ".." << seq.last << " @" << frame);
+            // The previous key stepping down from the frame (else from the end, a cycle earlier),
+            // the next stepping up from the frame + 1 (else from the start, a cycle later).
+            const int32_t cycle = seq.last - seq.first;
+            int32_t prev = -1, next = -1, prev_at = 0, next_at = 0;
+            for (int32_t f = frame; f >= seq.first && prev < 0; --f)
+                if (key_at(f)) prev = f;
+            for (int32_t f = seq.last; f >= seq.first && prev < 0; --f)
+                if (key_at(f)) prev = f, prev_at = -cycle;
+            for (int32_t f = frame + 1; f <= seq.last && next < 0; ++f)
+                if (key_at(f)) next = f;
+            for (int32_t f = seq.first; f <= seq.last && next < 0; ++f)
+                if (key_at(f)) next = f, next_at = cycle;
+            TAnimation::AnimateMesh(mesh.get(), static_cast<float>(frame), seq.first, seq.last);
+            if (prev < 0) {
+                EXPECT_FLOAT_EQ(bone->kx, 0);  // no key in the sequence: the rest position
+                continue;
+            }
+            const float fr = static_cast<float>(frame);
+            const float t_prev = fr - static_cast<float>(prev + prev_at);
+            const float t_next = static_cast<float>(next + next_at) - fr;
+            const float x0 = static_cast<float>(prev) * 2, x1 = static_cast<float>(next) * 2;
+            const float want =
+                t_prev + t_next == 0 ? x0 : x0 + t_prev * (x1 - x0) / (t_prev + t_next);
+            EXPECT_EQ(bone->kx, want);
+        }
+    }
 }
 
 TEST_F(AnimationTest, OneKeyHoldsAndMissingKeysFallBackToTheRestPose) {
