@@ -749,6 +749,19 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+// Element text. The reader drops white space in front of a word, so a space that starts the
+// text or follows a "=" or "/" mark is written as a character reference, which it keeps.
+void appendElementText(std::string& out, std::string_view text) {
+    size_t from = 0;
+    for (size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
+        if (at > 0 && text[at - 1] != '=' && text[at - 1] != '/') continue;
+        appendEscaped(out, text.substr(from, at - from));
+        out += "&#32;";
+        from = at + 1;
+    }
+    appendEscaped(out, text.substr(from));
+}
+
 void appendOpenTag(std::string& out, const xmlNode& node, int32_t indent) {
     out.append(static_cast<size_t>(indent), ' ');
     out += '<';
@@ -780,14 +793,14 @@ bool appendNodeStart(std::string& out, const xmlNode& node) {
         out += ">\r\n";
         if (!node.Value.empty()) {
             out.append(static_cast<size_t>(indent + 2), ' ');
-            appendEscaped(out, node.Value);
+            appendElementText(out, node.Value);
             out += "\r\n";
         }
         return true;
     }
     if (!node.Value.empty()) {
         out += '>';
-        appendEscaped(out, node.Value);
+        appendElementText(out, node.Value);
         appendCloseTag(out, node);
     } else {
         out += "/>\r\n";

@@ -77,6 +77,25 @@ TEST(TextWriterTest, EscapesMarkupControlAndNonAsciiCharacters) {
     for (const Case& c : cases) EXPECT_EQ(XmlEscape(c.value), c.escaped);
 }
 
+TEST(TextWriterTest, SpacesTheReaderWouldDropAreWrittenAsReferences) {
+    struct Case {
+        std::string value, written;
+    };
+    const std::vector<Case> cases = {
+        {" x", "&#32;x"},   {"x= y", "x=&#32;y"}, {"a/  b", "a/&#32; b"},
+        {"   ", "&#32;  "}, {"a b =c", "a b =c"},  // spaces inside a word and before a mark stay as
+                                                   // they are
+    };
+    for (const Case& c : cases) {
+        xmlDocument document;
+        document.Root()->Name = "t";
+        document.Root()->Value = c.value;
+        EXPECT_EQ(save(document, XML_FORMAT_TEXT),
+                  "<?xml version=\"1.0\"?>\r\n<t>" + c.written + "</t>\r\n");
+        EXPECT_EQ(load(save(document, XML_FORMAT_TEXT))->Root()->Value, c.value);
+    }
+}
+
 TEST(TextReaderTest, ReadsElementsAttributesAndText) {
     auto document = load("<A B=\"&lt;x&gt;\">1 2 3</A>");
     auto root = document->Root();
@@ -406,8 +425,7 @@ TEST(DocumentIoTest, UnreadableSourcesAndUnwritableTargets) {
     }
 }
 
-// Random trees with text of any character survive a text save and load, as long as the text
-// has no white space the form cannot keep (leading, or after "=" and "/").
+// Random trees with text of any character survive a text save and load.
 TEST(TextRoundTripTest, RandomTreesSurvive) {
     std::mt19937 random(7);
     const std::string nameBytes = "abcXYZ_:.-019\xC0\xE9\xFF";
@@ -419,7 +437,6 @@ TEST(TextRoundTripTest, RandomTreesSurvive) {
     };
     const auto randomText = [&] {
         std::string out;
-        uint32_t previous = ' ';
         for (size_t n = random() % 12; n > 0; --n) {
             uint32_t c;
             switch (random() % 4) {
@@ -436,9 +453,7 @@ TEST(TextRoundTripTest, RandomTreesSurvive) {
                     c = random() % 0x10000;
                     break;
             }
-            if (c == ' ' && (previous == ' ' || previous == '=' || previous == '/')) c = 'x';
             rt::appendChar(out, c);
-            previous = c;
         }
         return out;
     };
