@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/anim_key.h"
 #include "engine/bone.h"
 #include "engine/entity.h"
@@ -11,6 +15,14 @@
 #include "engine/surface.h"
 
 namespace {
+
+// The key searches walk long runs of frames whose branches say nothing new to a fuzzer's coverage
+// feedback; left uninstrumented, they run at full speed in fuzzing builds too.
+#if defined(__clang__)
+#define KEY_SEARCH_UNINSTRUMENTED __attribute__((no_sanitize("coverage")))
+#else
+#define KEY_SEARCH_UNINSTRUMENTED
+#endif
 
 // The keys of one bone, with the frames every array covers; frames outside hold no key.
 struct KeyView {
@@ -23,7 +35,7 @@ struct KeyView {
     }
     // The first frame with the bit stepping down from `from` to `to` (both inclusive), or -1.
     // Frames outside the arrays are skipped without being visited.
-    int64_t Down(int64_t from, int64_t to, int32_t bit) const {
+    KEY_SEARCH_UNINSTRUMENTED int64_t Down(int64_t from, int64_t to, int32_t bit) const {
         const int32_t* flags = k.flags.data();
         const int64_t low = std::max<int64_t>(to, 0);
         int64_t f = std::min(from, usable - 1);
@@ -35,7 +47,7 @@ struct KeyView {
         return -1;
     }
     // The first frame with the bit stepping up from `from` to `to`, or -1.
-    int64_t Up(int64_t from, int64_t to, int32_t bit) const {
+    KEY_SEARCH_UNINSTRUMENTED int64_t Up(int64_t from, int64_t to, int32_t bit) const {
         const int32_t* flags = k.flags.data();
         const int64_t high = std::min(to, usable - 1);
         int64_t f = std::max<int64_t>(from, 0);
@@ -46,12 +58,20 @@ struct KeyView {
     }
 
 private:
-    // Written out rather than looped, so that the test costs one branch per block.
-    static constexpr int64_t kBlock = 16;
-    static bool AnyHas(const int32_t* b, int32_t bit) {
-        const int32_t any = (b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7]) |
-                            (b[8] | b[9] | b[10] | b[11] | b[12] | b[13] | b[14] | b[15]);
+    // Whether any of the kBlock flags from `block` on has the bit: one branch per block.
+    static constexpr int64_t kBlock = 32;
+    static bool AnyHas(const int32_t* block, int32_t bit) {
+#if defined(__SSE2__)
+        __m128i any = _mm_setzero_si128();
+        for (int i = 0; i < kBlock; i += 4)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)));
+        const __m128i with_bit = _mm_and_si128(any, _mm_set1_epi32(bit));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(with_bit, _mm_setzero_si128())) != 0xFFFF;
+#else
+        int32_t any = 0;
+        for (int i = 0; i < kBlock; ++i) any |= block[i];
         return (any & bit) != 0;
+#endif
     }
 };
 

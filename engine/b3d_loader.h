@@ -44,7 +44,7 @@ public:
     // Most vertices all surfaces and animated surfaces of one load may hold together.
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
     // Most key frame slots (bones x (frames + 1)) one load may hold.
-    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 20;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;
     // Most vertex visits one load may spend on rebuilding normals and placing bone weights

@@ -491,6 +491,17 @@ TEST_F(B3dTest, HostileFilesRefused) {
         EXPECT_EQ(loadError(c.bytes), "Invalid b3d file");
         EXPECT_EQ(worldSize(), 0u);
     }
+    // Key slots (bones x (frames + 1)) beyond the load's budget: one bone too many is refused.
+    const int32_t frames = static_cast<int32_t>(TModel::kMaxTotalKeys / 4);
+    std::string bones;
+    for (int k = 0; k < 3; ++k) bones += node("b", bone({{0, 1.0f}}));
+    const std::string mesh3 = mesh(-1, v3 + tris(-1, {0, 1, 2}));
+    const std::string oneMore = node("b", bone({{0, 1.0f}}));
+    EXPECT_EQ(loadError(file(node("m", mesh3 + anim(frames) + bones + oneMore))),
+              "Invalid b3d file");
+    EXPECT_EQ(worldSize(), 0u);
+    EXPECT_EQ(loadError(file(node("m", mesh3 + anim(frames) + bones))), "");
+
     // A child chunk running past its parent NODE.
     std::string inner = vrts(3, true);
     Bytes n;
