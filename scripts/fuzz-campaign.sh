@@ -14,6 +14,9 @@ shift $(( $# > 2 ? 2 : $# ))
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 targets=("$@")
+# In fork mode the controlling process also runs under the memory limit, and AddressSanitizer's
+# default quarantine (256 MB of freed memory held back) alone can take it past the limit.
+export ASAN_OPTIONS="quarantine_size_mb=32:allocator_release_to_os_interval_ms=500${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 [ ${#targets[@]} -gt 0 ] || targets=($(ls fuzz/corpus))
 
 for target in "${targets[@]}"; do
