@@ -130,14 +130,7 @@ TEST_F(OlderDrawingGl, BlendModesSetTheirFunctionsAndModeFourAddsWhateverWasSetB
 }
 
 TEST_F(OlderDrawingGl, AMaskedLayerDiscardsTransparentTexelsAndTheRestWriteDepth) {
-    // A 2 x 1 texture: left texel transparent red, right texel opaque green.
-    const unsigned char texels[8] = {255, 0, 0, 0, 0, 255, 0, 255};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint name = TwoTexels();
     auto tex = std::make_shared<TTexture>();
     tex->flags = TTexture::kFlagMasked | TTexture::kFlagClampU | TTexture::kFlagClampV;
     tex->gltex = {static_cast<int32_t>(name)};

@@ -57,18 +57,6 @@ std::shared_ptr<TMesh> Grid(int n, float w = 2.0f, float z = 0.0f) {
     return m;
 }
 
-// A 2 x 1 RGBA texture: left texel transparent red, right texel opaque green.
-GLuint TwoTexels() {
-    const unsigned char texels[8] = {255, 0, 0, 0, 0, 255, 0, 255};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return name;
-}
-
 TEST_F(MeshGl, CubeIsDrawnInTheMergedBrushColour) {
     auto cube = TMesh::CreateCube();
     cube->EntityFX(1);

@@ -70,6 +70,17 @@ protected:
         return ::testing::AssertionFailure() << "(" << p[0] << ", " << p[1] << ", " << p[2]
                                              << ") != (" << r << ", " << g << ", " << b << ")";
     }
+    // A 2 x 1 RGBA texture: left texel transparent red, right texel opaque green.
+    static GLuint TwoTexels() {
+        const unsigned char texels[8] = {255, 0, 0, 0, 0, 255, 0, 255};
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return name;
+    }
     static bool White(const Pixel& p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
     static bool Black(const Pixel& p) { return p[0] < 5 && p[1] < 5 && p[2] < 5; }
 
