@@ -1,91 +1,98 @@
 #pragma once
-// xmlArena: the memory that nodes and attributes are made in, and the text they show.
+// xmlArena: the memory one load lays its nodes, attributes and text out in.
 //
-// Every node and attribute lives in an arena: a load makes one for what it reads (with its copy
-// of the data, of which the names and values it reads are views), a document one for its root
-// and what is added to the root, xmlNode::Create one for its node, and a plain node (made with
-// std::make_shared) one for its children and attributes. Memory comes back only with the whole
-// arena, in one step, so nothing made in an arena has a count of its own: the arena counts what
-// holds it instead:
-//   - the shared pointers handed out to its nodes and attributes, all together through one
-//     handle (a std::shared_ptr to the arena whose release gives back one hold);
-//   - each link that makes one of its nodes the child of a node of another arena, or of a
-//     plain node;
-//   - the plain node whose children it holds, and the load that fills it, while it runs.
-// When the last hold goes, the children of other arenas still linked below its nodes are
-// detached, and the memory goes.
+// Who owns whom does not depend on arenas: a parent owns its children and attributes, a document
+// its root, and every pointer handed out the object it points to; an object goes when the last
+// of these lets go of it (xml/node.h). An arena only decides where a loaded object's memory comes
+// from: a load makes its nodes and attributes side by side in large blocks, and its names and
+// values are views of one copy of the data it read, so a load allocates little and a tree that
+// goes whole gives its memory back in one step, without visiting its objects.
 //
-// An arena is "quiet" while no pointer to any of its objects is handed out and no node of
-// another arena hangs below its nodes: nothing can then tell whether a subtree of its nodes is
-// emptied one node at a time or dropped whole, so releasing a document skips the walk.
+// To know when that step is safe, and when to leave the arena, it counts:
+//   - handles: pointers handed out to its objects (and the load, while it runs);
+//   - exports: its objects linked below a node that is not its own;
+//   - imports: objects not its own linked below its nodes;
+//   - heapTexts: strings of its objects that own heap text (assigned after the load);
+//   - objects and liveBytes: its live objects, and their bytes with the text they show.
+// With no handle and no export nothing can reach any of its objects: with no import and no heap
+// text either, they own nothing elsewhere, and the memory goes at once. When fewer than a quarter
+// of the arena's bytes are live, and no handle and no import pins its objects' addresses, the
+// live objects move to objects of their own on the heap and the arena goes: what a load leaves
+// behind after edits never costs more than a small multiple of what is still alive.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
-class xmlNode;
-
 class xmlArena {
 public:
     xmlArena(const xmlArena&) = delete;
     xmlArena& operator=(const xmlArena&) = delete;
 
-    // A new arena, held once by its maker.
+    // A new arena for a load, held by the load until finishLoad.
     static xmlArena* start() { return new xmlArena(); }
 
-    void hold() { holds_.fetch_add(1, std::memory_order_relaxed); }
-    // Gives back one hold; the last takes the arena with it.
-    void release() {
-        if (holds_.fetch_sub(1, std::memory_order_acq_rel) == 1) die();
+    // The objects of a block and the block itself.
+    enum class Kind : uint8_t { kNode, kAttribute, kText };
+
+    // Memory for a new node or attribute, counted as a live object of bytes bytes.
+    void* allocateObject(Kind kind, size_t bytes) {
+        ++objects;
+        liveBytes += bytes;
+        return allocate(kind == Kind::kNode ? nodes_ : attributes_, bytes);
     }
-
-    // The handle shared by every pointer handed out to an object made here.
-    std::shared_ptr<xmlArena> handle() {
-        if (std::shared_ptr<xmlArena> held = handle_.lock()) return held;
-        hold();
-        std::shared_ptr<xmlArena> held(this, [](xmlArena* arena) { arena->release(); });
-        handle_ = held;
-        return held;
-    }
-
-    bool quiet() const { return handle_.expired() && foreign_.empty(); }
-
-    // A node of another arena linked below one of this arena's nodes, and its unlinking. The
-    // child keeps its place in the list (defined with the nodes).
-    void addForeign(xmlNode* child);
-    void removeForeign(xmlNode* child);
-
-    // Memory for an object: pieces are whole multiples of 8 bytes, so the cursor stays aligned
-    // for any of the objects; a piece never straddles two blocks.
-    void* allocate(size_t bytes) {
-        bytes = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
-        if (bytes > left_) nextBlock();
-        std::byte* at = cursor_;
-        cursor_ += bytes;
-        left_ -= bytes;
-        return at;
-    }
-
-    // Room for text that lives as long as the arena.
+    // Room for text that lives as long as the arena (only while loading).
     char* allocateText(size_t bytes) {
         if (bytes > kBlockSize / 4) return holdText(bytes);
-        return static_cast<char*>(allocate(bytes));
+        return static_cast<char*>(allocate(text_, bytes));
     }
-
-    // A chunk of its own for size bytes of text, such as a copy of the loaded data.
+    // A chunk of its own for size bytes of text, such as the copy of the loaded data.
     char* holdText(size_t size) {
         texts_.push_back(std::unique_ptr<char[]>(new char[size ? size : 1]));
+        heldTextBytes_ += size ? size : 1;
         return texts_.back().get();
     }
 
     // The arena an object made in an arena came from: the one named at the start of its block.
     static xmlArena* of(const void* piece) {
         const auto block = reinterpret_cast<uintptr_t>(piece) & ~(uintptr_t{kBlockSize} - 1);
-        return *reinterpret_cast<xmlArena* const*>(block);
+        return reinterpret_cast<const BlockHeader*>(block)->arena;
     }
+
+    bool loading() const { return loading_; }
+    // Bytes the arena holds.
+    size_t footprint() const { return chunkBytes_ + heldTextBytes_; }
+
+    // Calls each(object) for every object of that kind made here, live or not, in order.
+    template <typename T, typename Each>
+    void forEach(Kind kind, Each&& each) const {
+        for (const Chunk& chunk : chunks_) {
+            for (size_t b = 0; b < chunk.blocks; ++b) {
+                std::byte* block = chunk.memory.get() + b * kBlockSize;
+                const auto* header = reinterpret_cast<const BlockHeader*>(block);
+                if (header->kind != kind) continue;
+                const Region& region = kind == Kind::kNode ? nodes_ : attributes_;
+                std::byte* end = block == region.block ? region.cursor : block + header->used;
+                for (std::byte* at = block + kBlockHeader; at < end; at += sizeof(T))
+                    each(reinterpret_cast<T*>(at));
+            }
+        }
+    }
+
+    size_t handles = 1;  // the load's, until it ends
+    size_t exports = 0;
+    size_t imports = 0;
+    size_t heapTexts = 0;
+    size_t objects = 0;
+    size_t liveBytes = 0;
+
+    // For the settling of an operation's releases (xml/node.cpp): marked while listed.
+    bool listed = false;
+    // A move to the heap was refused at this many live bytes (a held object of elsewhere below
+    // one of its nodes): it is tried again only below half of it.
+    size_t retryBelow = SIZE_MAX;
 
     // Memory comes in chunks of whole blocks, each block aligned to its size and starting with
     // the arena's address.
@@ -93,43 +100,88 @@ public:
     static constexpr size_t kBlockHeader = 16;
     static constexpr size_t kAlignment = 8;
 
+    // The load is over: the arena makes no more text (xmlEndLoad in xml/node.h also gives
+    // back the load's hold).
+    void finishLoad() { loading_ = false; }
+    // Frees everything at once; nothing made here is visited.
+    void destroy() { delete this; }
+
 private:
     xmlArena() = default;
     ~xmlArena() = default;
-    // Detaches the foreign children and frees everything (defined with the nodes).
-    void die();
 
-    void nextBlock() {
+    struct BlockHeader {
+        xmlArena* arena;
+        uint32_t used;  // bytes of the block in use, once the region moved on from it
+        Kind kind;
+    };
+    static_assert(sizeof(BlockHeader) <= kBlockHeader);
+
+    // Where objects of one kind are made: the block being filled.
+    struct Region {
+        Kind kind;
+        std::byte* block = nullptr;
+        std::byte* cursor = nullptr;
+        size_t left = 0;
+    };
+
+    // Pieces are whole multiples of 8 bytes, so the cursor stays aligned for any of the objects;
+    // a piece never straddles two blocks.
+    void* allocate(Region& region, size_t bytes) {
+        bytes = (bytes + (kAlignment - 1)) & ~(kAlignment - 1);
+        if (bytes > region.left) nextBlock(region);
+        std::byte* at = region.cursor;
+        region.cursor += bytes;
+        region.left -= bytes;
+        return at;
+    }
+
+    void nextBlock(Region& region) {
+        if (region.block)
+            reinterpret_cast<BlockHeader*>(region.block)->used =
+                static_cast<uint32_t>(region.cursor - region.block);
         if (blocksLeft_ == 0) {
             // Chunks aligned to the block size grow from one block to 4 (64 KiB), so little
             // is left unused at the end.
             chunkBlocks_ = chunkBlocks_ == 0 ? 1 : chunkBlocks_ < 4 ? chunkBlocks_ * 2 : 4;
-            chunks_.push_back(Chunk(static_cast<std::byte*>(
-                ::operator new (chunkBlocks_* kBlockSize, std::align_val_t{kBlockSize}))));
-            nextBlock_ = chunks_.back().get();
+            chunks_.push_back(Chunk{ChunkMemory(static_cast<std::byte*>(::operator new (
+                                        chunkBlocks_* kBlockSize, std::align_val_t{kBlockSize}))),
+                                    0});
+            chunkBytes_ += chunkBlocks_ * kBlockSize;
+            nextBlock_ = chunks_.back().memory.get();
             blocksLeft_ = chunkBlocks_;
         }
-        *reinterpret_cast<xmlArena**>(nextBlock_) = this;
-        cursor_ = nextBlock_ + kBlockHeader;
-        left_ = kBlockSize - kBlockHeader;
+        ++chunks_.back().blocks;
+        auto* header = reinterpret_cast<BlockHeader*>(nextBlock_);
+        header->arena = this;
+        header->used = kBlockHeader;
+        header->kind = region.kind;
+        region.block = nextBlock_;
+        region.cursor = nextBlock_ + kBlockHeader;
+        region.left = kBlockSize - kBlockHeader;
         nextBlock_ += kBlockSize;
         --blocksLeft_;
     }
 
-    std::atomic<size_t> holds_{1};
-    std::weak_ptr<xmlArena> handle_;
-    std::vector<xmlNode*> foreign_;
     struct FreeChunk {
         void operator()(std::byte* chunk) const {
             ::operator delete (chunk, std::align_val_t{kBlockSize});
         }
     };
-    using Chunk = std::unique_ptr<std::byte, FreeChunk>;
+    using ChunkMemory = std::unique_ptr<std::byte, FreeChunk>;
+    struct Chunk {
+        ChunkMemory memory;
+        size_t blocks;  // blocks handed out so far
+    };
 
+    bool loading_ = true;
+    Region nodes_{Kind::kNode};
+    Region attributes_{Kind::kAttribute};
+    Region text_{Kind::kText};
     std::vector<Chunk> chunks_;
     std::vector<std::unique_ptr<char[]>> texts_;
-    std::byte* cursor_ = nullptr;
-    size_t left_ = 0;
+    size_t chunkBytes_ = 0;
+    size_t heldTextBytes_ = 0;
     std::byte* nextBlock_ = nullptr;
     size_t blocksLeft_ = 0;
     size_t chunkBlocks_ = 0;

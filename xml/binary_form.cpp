@@ -26,7 +26,7 @@ class BinaryReader {
 public:
     BinaryReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~BinaryReader() { arena_->release(); }
+    ~BinaryReader() { xmlEndLoad(arena_); }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
@@ -44,10 +44,11 @@ private:
         xmlNode* node;
         if (parent) {
             XmlCheckNesting(*parent);
-            node = parent->appendChild(name, arena_, true);
+            node = parent->appendChild(name, arena_);
             node->Value.refer(readString());
         } else {
-            // The root lives in the document's arena: its text is its own, and its attributes'.
+            // The root is the document's own node, not the load's: its text is its own, and its
+            // attributes'.
             node = document_.Root().get();
             node->Name = name;
             node->Value = readString();

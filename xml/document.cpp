@@ -21,7 +21,7 @@ constexpr std::string_view kTextHeader = "<?xml version=\"1.0\"?>\r\n";
 
 xmlDocument::~xmlDocument() {
     if (_RootNode) {
-        _RootNode->freeSubtree(true);
+        Clear();
         _RootNode->_Doc = nullptr;
     }
 }
@@ -58,13 +58,10 @@ std::shared_ptr<xmlDocument> xmlDocument::Create(const std::shared_ptr<rt::Bank>
 
 std::shared_ptr<xmlNode> xmlDocument::Root() {
     if (!_RootNode) {
-        // The root and what is added to it live in an arena of the document's own.
-        xmlArena* arena = xmlArena::start();
-        xmlNode* root = xmlNode::make(arena);
+        std::shared_ptr<xmlNode> root = xmlNode::handOut(xmlNode::make());
         root->Name = "root";
         root->_Doc = this;
-        _RootNode = xmlNode::handOut(root);
-        arena->release();
+        _RootNode = std::move(root);
     }
     return _RootNode;
 }

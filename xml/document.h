@@ -27,9 +27,9 @@ inline constexpr int32_t XML_FORMAT_BINARY = 2;
 class xmlDocument {
 public:
     xmlDocument() = default;
-    // Releases the tree: every node still held elsewhere is left detached and empty, so keep
-    // the document for as long as its nodes are read (`xmlDocument::Create(bank)->Root()`
-    // hands back an emptied root).
+    // Clears the document (every node of its tree, held elsewhere or not, is left detached
+    // and empty), so keep the document for as long as its nodes are read
+    // (`xmlDocument::Create(bank)->Root()` hands back an emptied root).
     ~xmlDocument();
     xmlDocument(const xmlDocument&) = delete;
     xmlDocument& operator=(const xmlDocument&) = delete;

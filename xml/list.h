@@ -4,8 +4,8 @@
 // The list is intrusive: each element keeps its own links (plain pointers to the next and the
 // previous element), so an element unlinks itself without a search and the list needs no
 // allocation of its own (nor a count: Count walks it, nor a pointer to its end: the first
-// element's previous link points back to the last). The elements live in arenas (xml/arena.h);
-// what keeps them is the node the list belongs to. Iterating yields shared pointers to them:
+// element's previous link points back to the last). The list holds its elements: each counts
+// its place in it as one hold (xml/node.h). Iterating yields shared pointers to them:
 //
 //     for (const auto& child : node->ChildList) use(child->Name);
 //
@@ -15,27 +15,24 @@
 #include <iterator>
 #include <memory>
 
-#include "xml/arena.h"
+class xmlNode;
+class xmlAttribute;
 
-// Hands out shared pointers to objects made in arenas, keeping the handle of the last arena
-// met, so that a walk over one arena's objects takes its handle once.
-class xmlHandOut {
-public:
-    template <typename T>
-    std::shared_ptr<T> operator()(T* object) {
-        if (!object) return nullptr;
-        xmlArena* arena = xmlArena::of(object);
-        if (arena != arena_) {
-            handle_ = arena->handle();
-            arena_ = arena;
-        }
-        return std::shared_ptr<T>(handle_, object);
-    }
+// A handed-out pointer holds its object: the hold is taken when it is made and given back when
+// its last copy goes (which may let the object go).
+void xmlRetainHandle(xmlNode* node);
+void xmlReleaseHandle(xmlNode* node);
+void xmlRetainHandle(xmlAttribute* attribute);
+void xmlReleaseHandle(xmlAttribute* attribute);
 
-private:
-    xmlArena* arena_ = nullptr;
-    std::shared_ptr<xmlArena> handle_;
-};
+// A shared pointer to a node or an attribute of a tree, Null for null.
+template <typename T>
+std::shared_ptr<T> xmlHandOut(T* object) {
+    if (!object) return nullptr;
+    xmlRetainHandle(object);
+    // Should making the pointer fail, the deleter gives the hold back at once.
+    return std::shared_ptr<T>(object, [](T* held) { xmlReleaseHandle(held); });
+}
 
 template <typename T>
 class xmlList {
@@ -46,7 +43,7 @@ public:
         using difference_type = std::ptrdiff_t;
         iterator() = default;
         explicit iterator(T* at) : at_(at) {}
-        std::shared_ptr<T> operator*() const { return handOut_(at_); }
+        std::shared_ptr<T> operator*() const { return xmlHandOut(at_); }
         iterator& operator++() {
             at_ = at_->next_;
             return *this;
@@ -63,7 +60,6 @@ public:
 
     private:
         T* at_ = nullptr;
-        mutable xmlHandOut handOut_;
     };
 
     xmlList() = default;
@@ -81,13 +77,13 @@ public:
     }
     bool IsEmpty() const { return !first_; }
     // The first or last element, or Null.
-    std::shared_ptr<T> First() const { return xmlHandOut()(first_); }
-    std::shared_ptr<T> Last() const { return xmlHandOut()(lastElement()); }
+    std::shared_ptr<T> First() const { return xmlHandOut(first_); }
+    std::shared_ptr<T> Last() const { return xmlHandOut(lastElement()); }
 
 private:
     friend class xmlNode;
     friend class xmlAttribute;
-    friend class xmlArena;
+    friend class xmlRelease;
 
     T* lastElement() const { return first_ ? first_->prev_ : nullptr; }
     // The element before element in this list, or null for the first.

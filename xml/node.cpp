@@ -7,6 +7,7 @@
 
 #include "runtime/text.h"
 #include "xml/arena.h"
+#include "xml/document.h"
 #include "xml/error.h"
 
 namespace {
@@ -29,99 +30,337 @@ bool namesMatch(std::string_view a, std::string_view b, int32_t caseSensitive) {
 
 }  // namespace
 
+// ---- Ownership ----------------------------------------------------------------------------
+
+namespace {
+
+xmlArena* arenaOf(const xmlAttribute* attribute, bool inArena) {
+    return inArena ? xmlArena::of(attribute) : nullptr;
+}
+
+// A link from a parent (or an attribute's node) in one arena to an object in another, or
+// between the heap and an arena, is counted on both sides.
+void countLink(xmlArena* parent, xmlArena* child) {
+    if (parent == child) return;
+    if (child) ++child->exports;
+    if (parent) ++parent->imports;
+}
+void uncountLink(xmlArena* parent, xmlArena* child) {
+    if (parent == child) return;
+    if (child) --child->exports;
+    if (parent) --parent->imports;
+}
+
+// Nothing outside the arena can tell one of its subtrees from another: no pointer is handed out
+// to its objects, nothing of elsewhere hangs below its nodes, and its strings own no heap text.
+// An unlinked subtree of such an arena owns nothing but the arena's memory.
+bool unobserved(const xmlArena* arena) {
+    return arena->handles == 0 && arena->imports == 0 && arena->heapTexts == 0;
+}
+
+// Below this many bytes an arena is not worth moving to the heap.
+constexpr size_t kSmallArena = 64 * 1024;
+
+}  // namespace
+
+// What one operation lets go of: nodes and attributes whose last hold went are taken apart and
+// freed when it ends, one at a time from a list, so no teardown recurses however deep the tree.
+// An unlinked subtree of an unobserved arena is not taken apart: when nothing reaches its arena
+// any more, the arena's memory goes in one step. Last, each arena that lost objects is freed
+// when nothing reaches it, or moved to the heap when it is mostly dead.
+class xmlRelease {
+public:
+    xmlRelease() = default;
+    xmlRelease(const xmlRelease&) = delete;
+    xmlRelease& operator=(const xmlRelease&) = delete;
+    ~xmlRelease() { finish(); }
+
+    // node lost a hold: it goes when that was the last.
+    void node(xmlNode* node) {
+        if (--node->refs_ != 0) return;
+        xmlArena* arena = node->arena();
+        if (arena && unobserved(arena)) {
+            garbage_.push_back(node);
+            touch(arena);
+        } else {
+            dying_.push_back(node);
+        }
+    }
+
+    // attribute lost a hold: it goes when that was the last (it has nothing to let go of).
+    void attribute(xmlAttribute* attribute) {
+        if (--attribute->refs_ != 0) return;
+        if (!attribute->inArena_) {
+            delete attribute;
+            return;
+        }
+        xmlArena* arena = xmlArena::of(attribute);
+        attribute->Name.release();
+        attribute->Value.release();
+        --arena->objects;
+        arena->liveBytes -= sizeof(xmlAttribute);
+        touch(arena);
+    }
+
+    void touch(xmlArena* arena) {
+        if (arena->listed) return;
+        arena->listed = true;
+        arenas_.push_back(arena);
+    }
+
+    // A node lets go of its attributes and children, each of which goes unless held elsewhere.
+    void takeApart(xmlNode* node) {
+        xmlArena* const home = node->arena();
+        node->AttributeList.drain([&](xmlAttribute* attribute) {
+            attribute->Node = nullptr;
+            uncountLink(home, arenaOf(attribute, attribute->inArena_));
+            this->attribute(attribute);
+        });
+        node->ChildList.drain([&](xmlNode* child) {
+            child->Parent = nullptr;
+            uncountLink(home, child->arena());
+            this->node(child);
+        });
+    }
+
+    // Empties top's subtree, held nodes included: every node below top is detached, without
+    // attributes, children or document; top keeps its place.
+    void emptySubtree(xmlNode* top) {
+        work_.push_back(top);
+        emptyWork(top);
+    }
+    // The same for each child of parent, which are detached too.
+    void emptyChildren(xmlNode* parent) {
+        emptyChildrenOf(parent);
+        emptyWork(nullptr);
+    }
+
+    void finish();
+
+private:
+    // Detaches parent's attributes and children; the children join the work (their holds ours).
+    void emptyChildrenOf(xmlNode* parent) {
+        xmlArena* const home = parent->arena();
+        parent->AttributeList.drain([&](xmlAttribute* attribute) {
+            attribute->Node = nullptr;
+            uncountLink(home, arenaOf(attribute, attribute->inArena_));
+            this->attribute(attribute);
+        });
+        parent->ChildList.drain([&](xmlNode* child) {
+            child->Parent = nullptr;
+            xmlArena* const arena = child->arena();
+            uncountLink(home, arena);
+            if (arena && unobserved(arena))
+                node(child);  // nobody can tell whether its subtree is emptied
+            else
+                work_.push_back(child);
+        });
+    }
+    void emptyWork(const xmlNode* top) {
+        while (!work_.empty()) {
+            xmlNode* node = work_.back();
+            work_.pop_back();
+            if (node != top) node->_Doc = nullptr;
+            emptyChildrenOf(node);
+            if (node != top) this->node(node);  // empty now; it goes unless held
+        }
+    }
+
+    // Frees a node whose last hold went and which let go of everything.
+    void retire(xmlNode* node) {
+        if (node->kind_ == xmlNode::kHeap) {
+            delete node;
+            return;
+        }
+        xmlArena* arena = xmlArena::of(node);
+        node->Name.release();
+        node->Value.release();
+        --arena->objects;
+        arena->liveBytes -= sizeof(xmlNode);
+        touch(arena);
+    }
+
+    void settle(xmlArena* arena);
+    bool moveToHeap(xmlArena* arena);
+
+    // Puts replacement in original's place in list.
+    template <typename T, typename List>
+    static void replaceInList(List& list, T* original, T* replacement) {
+        T* const next = original->next_;
+        T* const prev = original->prev_;
+        replacement->next_ = next;
+        replacement->prev_ = prev == original ? replacement : prev;
+        if (list.first_ == original)
+            list.first_ = replacement;
+        else
+            prev->next_ = replacement;
+        if (next)
+            next->prev_ = replacement;
+        else
+            list.first_->prev_ = replacement;
+    }
+
+    std::vector<xmlNode*> dying_;
+    std::vector<xmlNode*> garbage_;  // subtrees of unobserved arenas, intact
+    std::vector<xmlNode*> work_;
+    std::vector<xmlArena*> arenas_;
+};
+
+void xmlRelease::finish() {
+    for (;;) {
+        while (!dying_.empty()) {
+            xmlNode* node = dying_.back();
+            dying_.pop_back();
+            takeApart(node);
+            retire(node);
+        }
+        // A subtree of an arena that something still reaches is taken apart after all.
+        for (xmlNode* top : garbage_) {
+            const xmlArena* arena = xmlArena::of(top);
+            if (arena->handles != 0 || arena->exports != 0) dying_.push_back(top);
+        }
+        garbage_.clear();
+        if (dying_.empty()) break;
+    }
+    std::vector<xmlArena*> arenas = std::move(arenas_);
+    arenas_.clear();
+    for (xmlArena* arena : arenas) {
+        arena->listed = false;
+        settle(arena);
+    }
+}
+
+void xmlRelease::settle(xmlArena* arena) {
+    if (arena->handles == 0 && arena->exports == 0) {
+        // Nothing reaches any object of the arena: what is left of it is intact subtrees of
+        // unobserved objects, which own nothing elsewhere.
+        arena->destroy();
+        return;
+    }
+    if (arena->handles == 0 && !arena->loading() && arena->footprint() >= kSmallArena &&
+        arena->liveBytes < arena->footprint() / 4 && arena->liveBytes < arena->retryBelow)
+        moveToHeap(arena);
+}
+
+// With no pointer handed out to its objects, nothing outside the tree knows where they are: each
+// live one is copied to an object of its own on the heap, put in its place, and the arena goes.
+// Refused (and tried again only when half as much is live) while an object of elsewhere that
+// hangs below one of its nodes is held, since its Parent or Node points into the arena.
+bool xmlRelease::moveToHeap(xmlArena* arena) {
+    bool pinned = false;
+    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
+        if (node->refs_ == 0 || pinned) return;
+        for (const xmlNode* child = node->ChildList.first_; child; child = child->next_)
+            if (child->arena() != arena && child->refs_ > 1) pinned = true;
+        for (const xmlAttribute* a = node->AttributeList.first_; a; a = a->next_)
+            if (!a->inArena_ && a->refs_ > 1) pinned = true;
+    });
+    if (pinned) {
+        arena->retryBelow = arena->liveBytes / 2;
+        return false;
+    }
+    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
+        if (node->refs_ == 0) return;
+        xmlNode* moved = xmlNode::make();
+        moved->Name = node->Name.view();
+        moved->Value = node->Value.view();
+        moved->Level = node->Level;
+        moved->_Doc = node->_Doc;
+        moved->refs_ = node->refs_;
+        moved->AttributeList.first_ = node->AttributeList.first_;
+        moved->ChildList.first_ = node->ChildList.first_;
+        for (xmlAttribute* a = moved->AttributeList.first_; a; a = a->next_) a->Node = moved;
+        for (xmlNode* child = moved->ChildList.first_; child; child = child->next_)
+            child->Parent = moved;
+        moved->Parent = node->Parent;  // always linked: a live node nobody holds has a parent
+        replaceInList(moved->Parent->ChildList, node, moved);
+        node->Name.release();
+        node->Value.release();
+        node->refs_ = 0;
+    });
+    arena->forEach<xmlAttribute>(xmlArena::Kind::kAttribute, [&](xmlAttribute* attribute) {
+        if (attribute->refs_ == 0) return;
+        auto* moved = new xmlAttribute();
+        moved->Name = attribute->Name.view();
+        moved->Value = attribute->Value.view();
+        moved->Node = attribute->Node;
+        moved->refs_ = attribute->refs_;
+        replaceInList(moved->Node->AttributeList, attribute, moved);
+        attribute->Name.release();
+        attribute->Value.release();
+        attribute->refs_ = 0;
+    });
+    // The links of other arenas to the moved objects are still links to objects not their own.
+    arena->destroy();
+    return true;
+}
+
+void xmlRetainHandle(xmlNode* node) {
+    node->retain();
+    if (xmlArena* arena = node->arena()) ++arena->handles;
+}
+
+void xmlReleaseHandle(xmlNode* node) {
+    xmlRelease release;
+    if (xmlArena* arena = node->arena(); arena && --arena->handles == 0) release.touch(arena);
+    release.node(node);
+}
+
+void xmlRetainHandle(xmlAttribute* attribute) {
+    if (attribute->refs_ == UINT32_MAX) throw std::length_error("xmlAttribute: too many holds");
+    ++attribute->refs_;
+    if (attribute->inArena_) ++xmlArena::of(attribute)->handles;
+}
+
+void xmlReleaseHandle(xmlAttribute* attribute) {
+    xmlRelease release;
+    if (attribute->inArena_) {
+        xmlArena* arena = xmlArena::of(attribute);
+        if (--arena->handles == 0) release.touch(arena);
+    }
+    release.attribute(attribute);
+}
+
+void xmlEndLoad(xmlArena* arena) {
+    arena->finishLoad();
+    xmlRelease release;
+    --arena->handles;
+    release.touch(arena);
+}
+
 // ---- Attributes ---------------------------------------------------------------------------
 
 std::shared_ptr<xmlAttribute> xmlAttribute::PrevAttr() const {
     if (!Node) return nullptr;
-    return xmlHandOut()(Node->AttributeList.before(this));
+    return xmlHandOut(Node->AttributeList.before(this));
 }
 
 int32_t xmlAttribute::Free() {
     if (!Node) return 0;
-    xmlNode* owner = Node;
-    Node = nullptr;
-    owner->AttributeList.unlink(this);
+    xmlRelease release;
+    Node->unlinkAttribute(this);
+    release.attribute(this);
     return 0;
 }
 
-// ---- Arenas and lifetime ------------------------------------------------------------------
+// ---- Nodes: making, holding and linking ---------------------------------------------------
 
-namespace {
-
-// Keeps a node's arena for the length of an operation that may unlink the node.
-class ArenaHold {
-public:
-    explicit ArenaHold(xmlArena* arena) : arena_(arena) {
-        if (arena_) arena_->hold();
-    }
-    ~ArenaHold() {
-        if (arena_) arena_->release();
-    }
-    ArenaHold(const ArenaHold&) = delete;
-    ArenaHold& operator=(const ArenaHold&) = delete;
-
-private:
-    xmlArena* arena_;
-};
-
-xmlAttribute* makeAttribute(xmlArena* arena) {
-    auto* attribute = new (arena->allocate(sizeof(xmlAttribute))) xmlAttribute();
-    attribute->Name.madeInArena();
-    attribute->Value.madeInArena();
-    return attribute;
-}
-
-}  // namespace
-
-void xmlArena::addForeign(xmlNode* child) {
-    if (foreign_.size() >= (size_t{1} << (32 - xmlNode::kFlagBits)))
-        throw std::length_error("xmlArena: too many children of other arenas");
-    child->flags_ = (child->flags_ & ((1u << xmlNode::kFlagBits) - 1)) |
-                    static_cast<uint32_t>(foreign_.size() << xmlNode::kFlagBits);
-    foreign_.push_back(child);
-}
-
-void xmlArena::removeForeign(xmlNode* child) {
-    const size_t at = child->flags_ >> xmlNode::kFlagBits;
-    xmlNode* last = foreign_.back();
-    foreign_[at] = last;
-    last->flags_ = (last->flags_ & ((1u << xmlNode::kFlagBits) - 1)) |
-                   static_cast<uint32_t>(at << xmlNode::kFlagBits);
-    foreign_.pop_back();
-}
-
-void xmlArena::die() {
-    // The children of other arenas linked below nodes of this one are let go of, each keeping
-    // its own subtree.
-    for (xmlNode* child : foreign_) {
-        child->Parent = nullptr;
-        child->next_ = nullptr;
-        child->prev_ = nullptr;
-        child->flags_ &= xmlNode::kInArena;
-    }
-    const std::vector<xmlNode*> foreign = std::move(foreign_);
-    for (xmlNode* child : foreign) xmlArena::of(child)->release();
-    // Nothing made here has anything to give back but its memory.
-    delete this;
-}
-
-xmlNode* xmlNode::make(xmlArena* arena) {
-    auto* node = new (arena->allocate(sizeof(xmlNode))) xmlNode();
-    node->Name.madeInArena();
-    node->Value.madeInArena();
-    node->flags_ = kInArena;
-    node->prev_ = nullptr;
+xmlNode* xmlNode::make() {
+    auto* node = new xmlNode();
+    node->kind_ = kHeap;
     return node;
 }
 
-xmlArena* xmlNode::home() {
-    if (inArena()) return xmlArena::of(this);
-    if (!plainHome_) plainHome_ = xmlArena::start();
-    return plainHome_;
+xmlNode* xmlNode::make(xmlArena* arena) {
+    auto* node = new (arena->allocateObject(xmlArena::Kind::kNode, sizeof(xmlNode))) xmlNode();
+    node->Name.madeInArena();
+    node->Value.madeInArena();
+    node->kind_ = kArena;
+    return node;
 }
 
 std::shared_ptr<xmlNode> xmlNode::handOut(xmlNode* node) {
-    return node && node->inArena() ? xmlHandOut()(node) : nullptr;
+    return node && node->kind_ != kPlain ? xmlHandOut(node) : nullptr;
 }
 
 std::shared_ptr<xmlNode> xmlNode::self() const {
@@ -131,123 +370,87 @@ std::shared_ptr<xmlNode> xmlNode::self() const {
 void xmlNode::attach(xmlNode* after, xmlNode* child) {
     child->Parent = this;
     ChildList.insertAfter(after, child);
-    xmlArena* arena = xmlArena::of(child);
-    const bool sameHome = inArena() ? xmlArena::of(this) == arena : plainHome_ == arena;
-    if (!sameHome) {
-        arena->hold();
-        child->flags_ |= kCrossLinked;
-        if (inArena()) xmlArena::of(this)->addForeign(child);
-    }
+    countLink(arena(), child->arena());
 }
 
-void xmlNode::detach(xmlNode* child) {
+void xmlNode::linkChild(xmlNode* after, xmlNode* child) {
+    child->retain();
+    attach(after, child);
+}
+
+void xmlNode::unlinkChild(xmlNode* child) {
     ChildList.unlink(child);
     child->Parent = nullptr;
-    if (child->flags_ & kCrossLinked) {
-        if (inArena()) xmlArena::of(this)->removeForeign(child);
-        child->flags_ &= kInArena;
-        xmlArena::of(child)->release();  // may take the child with it
-    }
+    uncountLink(arena(), child->arena());
 }
 
-void xmlNode::detachChildren() {
-    ChildList.drain([this](xmlNode* child) {
-        child->Parent = nullptr;
-        if (child->flags_ & kCrossLinked) {
-            if (inArena()) xmlArena::of(this)->removeForeign(child);
-            child->flags_ &= kInArena;
-            xmlArena::of(child)->release();
-        }
-    });
+void xmlNode::linkAttribute(xmlAttribute* attribute) {
+    ++attribute->refs_;
+    attribute->Node = this;
+    AttributeList.pushBack(attribute);
+    countLink(arena(), arenaOf(attribute, attribute->inArena_));
 }
 
-void xmlNode::dropQuietChildren() {
-    xmlNode* child = ChildList.first_;
-    while (child) {
-        xmlNode* next = child->next_;
-        if ((child->flags_ & kCrossLinked) && xmlArena::of(child)->quiet()) detach(child);
-        child = next;
-    }
+void xmlNode::unlinkAttribute(xmlAttribute* attribute) {
+    AttributeList.unlink(attribute);
+    attribute->Node = nullptr;
+    uncountLink(arena(), arenaOf(attribute, attribute->inArena_));
 }
 
 xmlNode::~xmlNode() {
-    // Only plain nodes are ever destroyed: nothing made in an arena is.
-    freeSubtree(false);
-    if (plainHome_) plainHome_->release();
-}
-
-void xmlNode::freeSubtree(bool forgetDocument) {
-    // A walk in post-order over the intact subtree: a node lets go of its children only once
-    // their own children and attributes are gone. A child of another arena that is quiet goes
-    // at once, unseen: nothing can tell its subtree was not emptied.
-    const auto dropAttribute = [](xmlAttribute* a) { a->Node = nullptr; };
-    xmlNode* node = this;
-    for (;;) {
-        node->dropQuietChildren();
-        node->AttributeList.drain(dropAttribute);
-        if (forgetDocument) node->_Doc = nullptr;
-        if (node->ChildList.first_) {
-            node = node->ChildList.first_;
-            continue;
-        }
-        // The last child of its parent: all its siblings are emptied, so the parent lets go of
-        // them and is the next to be emptied.
-        while (node != this && !node->next_) {
-            node = node->Parent;
-            node->detachChildren();
-        }
-        if (node == this) return;
-        node = node->next_;
-    }
+    // Only plain nodes are ever destroyed this way; the library's own are emptied first.
+    if (kind_ != kPlain) return;
+    xmlRelease release;
+    release.takeApart(this);
 }
 
 int32_t xmlNode::Free() {
-    const ArenaHold keep(inArena() ? xmlArena::of(this) : nullptr);
-    freeSubtree(false);
-    if (Parent) Parent->detach(this);
+    xmlRelease release;
+    release.emptySubtree(this);
+    if (Parent) {
+        _Doc = nullptr;  // no longer in the document's tree
+        Parent->unlinkChild(this);
+        release.node(this);  // the parent's hold
+    }
     return 0;
 }
 
 int32_t xmlNode::FreeChildren() {
-    while (xmlNode* child = ChildList.first_) {
-        if (!(child->flags_ & kCrossLinked) || !xmlArena::of(child)->quiet()) {
-            const ArenaHold keep(xmlArena::of(child));
-            child->freeSubtree(false);
-            detach(child);
-        } else {
-            detach(child);
-        }
-    }
+    xmlRelease release;
+    release.emptyChildren(this);
     return 0;
 }
 
 // ---- Building and placing -----------------------------------------------------------------
 
 std::shared_ptr<xmlNode> xmlNode::Create(std::string_view name) {
-    xmlArena* arena = xmlArena::start();
-    xmlNode* node = make(arena);
-    node->Name = name;
-    std::shared_ptr<xmlNode> held = handOut(node);
-    arena->release();
+    std::shared_ptr<xmlNode> held = handOut(make());
+    held->Name = name;
     return held;
 }
 
-xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena, bool view) {
+xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     xmlNode* node = make(arena);
-    if (view)
-        node->Name.refer(name);
-    else
-        node->Name = name;
+    node->Name.refer(name);
     node->Level = Level + 1;
     node->_Doc = _Doc;
-    attach(ChildList.lastElement(), node);
+    linkChild(ChildList.lastElement(), node);
     return node;
 }
 
 xmlAttribute* xmlNode::appendAttribute() {
-    xmlAttribute* attribute = makeAttribute(home());
-    attribute->Node = this;
-    AttributeList.pushBack(attribute);
+    xmlAttribute* attribute;
+    if (kind_ == kArena) {
+        xmlArena* arena = xmlArena::of(this);
+        attribute = new (arena->allocateObject(xmlArena::Kind::kAttribute, sizeof(xmlAttribute)))
+            xmlAttribute();
+        attribute->Name.madeInArena();
+        attribute->Value.madeInArena();
+        attribute->inArena_ = true;
+    } else {
+        attribute = new xmlAttribute();
+    }
+    linkAttribute(attribute);
     return attribute;
 }
 
@@ -255,14 +458,14 @@ std::shared_ptr<xmlNode> xmlNode::AddNode(std::string_view name, int32_t placeme
     if (placement == AS_SIBLING && !Parent)
         refuse("xmlNode.AddNode(\"" + std::string(name) +
                "\", AS_SIBLING): The root node may not have siblings.");
-    xmlNode* node = make(placement == AS_SIBLING ? Parent->home() : home());
-    std::shared_ptr<xmlNode> held = handOut(node);
+    std::shared_ptr<xmlNode> held = handOut(make());
+    xmlNode* node = held.get();
     node->Name = name;
     node->_Doc = _Doc;
     if (placement == AS_CHILD)
-        attach(ChildList.lastElement(), node);
+        linkChild(ChildList.lastElement(), node);
     else if (placement == AS_SIBLING)
-        Parent->attach(this, node);
+        Parent->linkChild(this, node);
     node->_UpdateVars();
     return held;
 }
@@ -273,13 +476,24 @@ bool xmlNode::hasAncestor(const xmlNode* node) const {
     return false;
 }
 
-// Links a detached node as target's last child or directly after target.
+// Links a detached node, whose hold passes to its new parent, as target's last child or
+// directly after target.
 void xmlNode::placeAfterOrUnder(xmlNode* node, xmlNode* target, int32_t placement) {
     if (placement == AS_CHILD)
         target->attach(target->ChildList.lastElement(), node);
     else
         target->Parent->attach(target, node);
-    node->_UpdateVars();
+    placed(node);
+}
+
+void xmlNode::placed(xmlNode* node) {
+    xmlDocument* const doc = node->Parent ? node->Parent->_Doc : nullptr;
+    node->_Doc = doc;
+    if (node->Parent) node->Level = node->Parent->Level + 1;
+    for (xmlNode* below = nextInSubtree(node, node); below; below = nextInSubtree(below, node)) {
+        below->Level = below->Parent->Level + 1;
+        below->_Doc = doc;
+    }
 }
 
 int32_t xmlNode::MoveTo(const std::shared_ptr<xmlNode>& target, int32_t placement) {
@@ -293,16 +507,15 @@ int32_t xmlNode::MoveTo(const std::shared_ptr<xmlNode>& target, int32_t placemen
                                              : "): Cannot move a node to one of it's children."));
     if (placement == AS_SIBLING && !target->Parent)
         refuse(call + "): The root node may not have siblings.");
-    // Held while it is between places: unlinking may give back the last hold of its arena.
-    const ArenaHold keep(xmlArena::of(this));
-    Parent->detach(this);
+    Parent->unlinkChild(this);
     placeAfterOrUnder(this, target.get(), placement);
     return 0;
 }
 
-xmlNode* xmlNode::deepCopy(xmlDocument* doc, xmlArena* arena) const {
-    const auto clone = [doc, arena](const xmlNode& from) {
-        xmlNode* copy = make(arena);
+// A copy of this subtree, made of heap nodes and attributes, as a detached top node; a copy
+// under construction is always held, so a failure frees what was made.
+std::shared_ptr<xmlNode> xmlNode::deepCopy(xmlDocument* doc) const {
+    const auto fill = [doc](const xmlNode& from, xmlNode* copy) {
         copy->Name = from.Name;
         copy->Value = from.Value;
         copy->_Doc = doc;
@@ -311,17 +524,18 @@ xmlNode* xmlNode::deepCopy(xmlDocument* doc, xmlArena* arena) const {
             attribute->Name = a->Name;
             attribute->Value = a->Value;
         }
-        return copy;
     };
-    xmlNode* top = clone(*this);
+    std::shared_ptr<xmlNode> top = handOut(make());
+    fill(*this, top.get());
     // Walk this subtree in pre-order; `to` follows along in the copy.
     const xmlNode* from = this;
-    xmlNode* to = top;
+    xmlNode* to = top.get();
     for (;;) {
         if (from->ChildList.first_) {
             from = from->ChildList.first_;
-            xmlNode* child = clone(*from);
-            to->attach(to->ChildList.lastElement(), child);
+            xmlNode* child = make();
+            to->linkChild(to->ChildList.lastElement(), child);
+            fill(*from, child);
             to = child;
             continue;
         }
@@ -331,8 +545,9 @@ xmlNode* xmlNode::deepCopy(xmlDocument* doc, xmlArena* arena) const {
         }
         if (from == this) break;
         from = from->next_;
-        xmlNode* sibling = clone(*from);
-        to->Parent->attach(to, sibling);
+        xmlNode* sibling = make();
+        to->Parent->linkChild(to, sibling);
+        fill(*from, sibling);
         to = sibling;
     }
     return top;
@@ -341,10 +556,10 @@ xmlNode* xmlNode::deepCopy(xmlDocument* doc, xmlArena* arena) const {
 std::shared_ptr<xmlNode> xmlNode::Copy(const std::shared_ptr<xmlNode>& parent) {
     if (!Parent) refuse("xmlNode.Copy(): Cannot copy root node.");
     xmlNode* destination = parent ? parent.get() : Parent;
-    xmlNode* copy = deepCopy(destination->_Doc, destination->home());
-    std::shared_ptr<xmlNode> held = handOut(copy);
-    placeAfterOrUnder(copy, destination, AS_CHILD);
-    return held;
+    std::shared_ptr<xmlNode> copy = deepCopy(destination->_Doc);
+    copy->retain();  // the parent's hold
+    placeAfterOrUnder(copy.get(), destination, AS_CHILD);
+    return copy;
 }
 
 std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
@@ -352,7 +567,7 @@ std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
     requireNode(target.get(), "xmlNode.CopyTo");
     if (placement != AS_CHILD && placement != AS_SIBLING) {
         if (!Parent) refuse("xmlNode.Copy(): Cannot copy root node.");
-        return handOut(deepCopy(_Doc, home()));  // no defined place: handed back as a top node
+        return deepCopy(nullptr);  // no defined place: handed back as a top node
     }
     const char* where = placementName(placement);
     if (!Parent)
@@ -363,13 +578,12 @@ std::shared_ptr<xmlNode> xmlNode::CopyTo(const std::shared_ptr<xmlNode>& target,
                                       : "): Cannot move a copy under itself."));
     // The copy is made before the last check, so a target inside this subtree is allowed.
     xmlNode* destination = placement == AS_CHILD ? target.get() : target->Parent;
-    xmlNode* copy =
-        destination ? deepCopy(destination->_Doc, destination->home()) : deepCopy(_Doc, home());
-    std::shared_ptr<xmlNode> held = handOut(copy);
+    std::shared_ptr<xmlNode> copy = deepCopy(destination ? destination->_Doc : nullptr);
     if (placement == AS_SIBLING && !target->Parent)
         refuse("xmlNode.CopyTo(xmlNode, AS_SIBLING): The root node may not have siblings.");
-    placeAfterOrUnder(copy, target.get(), placement);
-    return held;
+    copy->retain();  // the parent's hold
+    placeAfterOrUnder(copy.get(), target.get(), placement);
+    return copy;
 }
 
 int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
@@ -393,14 +607,12 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
         parentA->ChildList.insertAfter(back, front);
         return 0;
     }
-    const ArenaHold keepA(xmlArena::of(this));
-    const ArenaHold keepB(xmlArena::of(b));
-    parentA->detach(this);
-    parentB->detach(b);
+    parentA->unlinkChild(this);
+    parentB->unlinkChild(b);
     parentB->attach(beforeB, this);
     parentA->attach(beforeA, b);
-    _UpdateVars();
-    b->_UpdateVars();
+    placed(this);
+    placed(b);
     return 0;
 }
 
@@ -494,10 +706,12 @@ void appendSortKey(std::string& key, const xmlNode& node, int32_t sortBy) {
             key += node.Value;
             break;
         case 3:
-            for (const auto& a : node.AttributeList) key += a->Name;
+            for (auto a = node.AttributeList.begin(); a != std::default_sentinel; ++a)
+                key += a.get()->Name;
             break;
         case 4:
-            for (const auto& a : node.AttributeList) key += a->Value;
+            for (auto a = node.AttributeList.begin(); a != std::default_sentinel; ++a)
+                key += a.get()->Value;
             break;
         default:
             break;
@@ -620,9 +834,10 @@ int32_t xmlNode::HasAttribute(std::string_view name, int32_t caseSensitive) cons
 
 std::shared_ptr<xmlAttribute> xmlNode::Attribute(std::string_view name, int32_t caseSensitive) {
     for (xmlAttribute* a = AttributeList.first_; a; a = a->next_)
-        if (namesMatch(a->Name, name, caseSensitive)) return xmlHandOut()(a);
-    xmlAttribute* attribute = appendAttribute();
-    std::shared_ptr<xmlAttribute> held = xmlHandOut()(attribute);
+        if (namesMatch(a->Name, name, caseSensitive)) return xmlHandOut(a);
+    auto* attribute = new xmlAttribute();
+    linkAttribute(attribute);
+    std::shared_ptr<xmlAttribute> held = xmlHandOut(attribute);
     if (caseSensitive)
         attribute->Name = name;
     else
@@ -631,10 +846,14 @@ std::shared_ptr<xmlAttribute> xmlNode::Attribute(std::string_view name, int32_t 
 }
 
 int32_t xmlNode::CleanAttributes() {
+    xmlRelease release;
     xmlAttribute* a = AttributeList.first_;
     while (a) {
         xmlAttribute* next = a->next_;
-        if (a->Name.empty() || a->Value.empty()) a->Free();
+        if (a->Name.empty() || a->Value.empty()) {
+            unlinkAttribute(a);
+            release.attribute(a);
+        }
         a = next;
     }
     return 0;

@@ -3,20 +3,24 @@
 //
 // A node has a name, a text value, an ordered list of attributes and an ordered list of child
 // elements. Parent and _Doc are plain back-pointers that own nothing. Nodes are made by
-// xmlDocument::Root, Create, AddNode and Copy (and by the readers through them) in arenas
-// (xml/arena.h), and handed out in std::shared_ptr that keep their arena: a node lives as long
-// as its tree is held, or a pointer to it (or to anything made in its arena). A node made with
-// std::make_shared (a "plain" node) is a top node of its own, whose children and attributes
-// live in an arena it holds; it is never handed out by the library.
+// xmlDocument::Root, Create, AddNode and Copy (each a node of its own on the heap) and by the
+// readers (in the load's arena, xml/arena.h), and handed out in std::shared_ptr. Ownership is
+// per node: a node lives while its parent holds it in its ChildList, while it is a document's
+// root, or while a pointer handed out to it lives; then it goes, and lets go of its attributes
+// and children in turn (a child held elsewhere stays, whole, as a top node of its own). A node
+// made with std::make_shared (a "plain" node) is a top node whose life is its pointer's; it is
+// never handed out by the library and never becomes a child.
 //
 // Invariants kept by every editing operation: a node with a parent is in exactly one place of
 // its parent's ChildList; a node without a parent (a root) is in no list; a node with a parent
-// has the parent's Level + 1. Positions are 1-based. Misuse throws xmlTreeError (a Null node
-// argument throws std::invalid_argument). Names and values are text (UTF-8, one character a
-// code point from 0 to 0xFFFF); no operation checks that a name is a valid XML name.
+// has the parent's Level + 1; _Doc names the document whose tree holds the node, or is Null.
+// Positions are 1-based. Misuse throws xmlTreeError (a Null node argument throws
+// std::invalid_argument). Names and values are text (UTF-8, one character a code point from 0
+// to 0xFFFF); no operation checks that a name is a valid XML name.
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,10 @@
 #include "xml/list.h"
 
 class xmlDocument;
+
+// A load that made its objects in arena is over: the arena makes no more text, and gives back
+// the load's hold.
+void xmlEndLoad(xmlArena* arena);
 
 // Placement of a node relative to a target node.
 inline constexpr int32_t AS_CHILD = 1;    // below the target, as its last child
@@ -35,8 +43,10 @@ public:
     // A new top node (no parent, no document) that can hand out pointers to itself.
     static std::shared_ptr<xmlNode> Create(std::string_view name = "");
 
-    // User-provided, so that a new node is built field by field without being zeroed first.
-    xmlNode() { plainHome_ = nullptr; }
+    // A plain node. User-provided, so that a new node is built field by field without being
+    // zeroed first.
+    xmlNode() {}
+    // A plain node lets go of its children and attributes; nodes the library made never run it.
     ~xmlNode();
     xmlNode(const xmlNode&) = delete;
     xmlNode& operator=(const xmlNode&) = delete;
@@ -49,13 +59,17 @@ public:
     int32_t Level = 0;
 
 private:
-    uint32_t flags_ = 0;  // kInArena, kCrossLinked, and the place in the parent arena's list
+    // Where the node's memory comes from, and its holds: 1 for its place in a parent's list, 1
+    // for each pointer handed out (a document's root is held by the document's pointer).
+    uint32_t kind_ : 2 = kPlain;
+    uint32_t refs_ : 30 = 0;
 
 public:
     xmlList<xmlAttribute> AttributeList;
     xmlList<xmlNode> ChildList;
-    // The document the tree belongs to, passed on to the nodes made below this one. Only an
-    // identity: the library never follows it, and it is cleared when the document goes.
+    // The document whose tree holds the node, passed on to the nodes made or placed below this
+    // one; Null for a node of no document's tree (a freed node, a top node, a node whose document
+    // is gone). Only an identity: the library never follows it.
     xmlDocument* _Doc = nullptr;
 
     // ---- Building and placing -----------------------------------------------------------
@@ -96,7 +110,7 @@ public:
     int32_t FreeChildren();
 
     // ---- Siblings -----------------------------------------------------------------------
-    std::shared_ptr<xmlNode> NextSibling() const { return xmlHandOut()(next_); }
+    std::shared_ptr<xmlNode> NextSibling() const { return xmlHandOut(next_); }
     std::shared_ptr<xmlNode> PrevSibling() const;
     // A root returns itself (Null for a node made with plain make_shared rather than by the
     // library or Create).
@@ -120,38 +134,45 @@ public:
     // Sets Level from the parent (a root keeps its own) and then down the whole subtree.
     int32_t _UpdateVars();
 
-    // Used by the readers: appends a new child made in arena, with the name name (a view when
-    // name is text the arena keeps, else a copy); appends a new attribute.
-    xmlNode* appendChild(std::string_view name, xmlArena* arena, bool view);
+    // Used by the readers: appends a new child made in arena, named by a view of text the
+    // arena keeps; appends a new attribute (made in this node's arena, if it has one).
+    xmlNode* appendChild(std::string_view name, xmlArena* arena);
     xmlAttribute* appendAttribute();
-    // The arena this node's children and attributes are made in.
-    xmlArena* home();
 
 private:
     friend class xmlList<xmlNode>;
     friend class xmlDocument;
-    friend class xmlArena;
+    friend class xmlAttribute;
+    friend class xmlRelease;
+    friend void xmlRetainHandle(xmlNode* node);
+    friend void xmlReleaseHandle(xmlNode* node);
 
     enum : uint32_t {
-        kInArena = 1,      // made in an arena (else a plain node)
-        kCrossLinked = 2,  // the child of a node of another arena: the link holds this arena
-        kFlagBits = 2,     // above them: the place in the parent arena's list of such children
+        kPlain = 0,  // made with a constructor by its user
+        kHeap = 1,   // made by the library, on the heap
+        kArena = 2,  // made by a load, in its arena
     };
+    static constexpr uint32_t kMaxRefs = (1u << 30) - 1;
 
-    // A new node in arena, with empty lists.
+    // A new node of the library's with empty lists: on the heap, or in arena.
+    static xmlNode* make();
     static xmlNode* make(xmlArena* arena);
-    bool inArena() const { return (flags_ & kInArena) != 0; }
+    xmlArena* arena() const { return kind_ == kArena ? xmlArena::of(this) : nullptr; }
+    void retain() {
+        if (refs_ == kMaxRefs) throw std::length_error("xmlNode: too many holds");
+        ++refs_;
+    }
     // This node as a shared pointer; Null for a plain node.
     std::shared_ptr<xmlNode> self() const;
     static std::shared_ptr<xmlNode> handOut(xmlNode* node);
 
-    // Links child (a node of no list) after `after` (null: first), or takes it out; a child of
-    // another arena is held while it is linked, so unlinking it may free it.
+    // Links child (a node of no list) after `after` (null: first), which holds it; attach
+    // takes over a hold the caller has; unlinks a child, whose hold passes to the caller.
+    void linkChild(xmlNode* after, xmlNode* child);
     void attach(xmlNode* after, xmlNode* child);
-    void detach(xmlNode* child);
-    // Lets go of every child (each is detached), and of every child of a quiet arena.
-    void detachChildren();
-    void dropQuietChildren();
+    void unlinkChild(xmlNode* child);
+    void linkAttribute(xmlAttribute* attribute);
+    void unlinkAttribute(xmlAttribute* attribute);
     bool hasAncestor(const xmlNode* node) const;
     // The first node below this one that matches, in the order of FindChild.
     template <typename Matches>
@@ -159,12 +180,10 @@ private:
     // The node after `node` in a pre-order walk of top's subtree, or null at the end.
     static xmlNode* nextInSubtree(xmlNode* node, const xmlNode* top);
     static void placeAfterOrUnder(xmlNode* node, xmlNode* target, int32_t placement);
-    xmlNode* deepCopy(xmlDocument* doc, xmlArena* arena) const;
-    void freeSubtree(bool forgetDocument);
+    // Level and _Doc of node's subtree from node's parent.
+    static void placed(xmlNode* node);
+    std::shared_ptr<xmlNode> deepCopy(xmlDocument* doc) const;
 
     xmlNode* next_ = nullptr;
-    union {
-        xmlNode* prev_;        // a node of an arena: the neighbour in its parent's list
-        xmlArena* plainHome_;  // a plain node, never in a list: the arena of its children
-    };
+    xmlNode* prev_;  // the neighbour in the parent's list (the first's is the last)
 };

@@ -2,11 +2,12 @@
 // xmlString: the text of a name or a value of a node or an attribute.
 //
 // A string the readers make is a view of the text they read: the loaded data, decoded in place,
-// which the load's arena keeps for as long as anything made by that load. Every other string
-// holds text of its own: assigning, appending to or copying a string always makes text of its
-// own, so a view never leaves the object it was made for. The text of a string of an object
-// made in an arena comes from that arena (and goes with it); any other string's from the heap.
-// Either way it reads like a std::string: it compares with, and converts to, std::string and
+// which the load's arena keeps (xml/arena.h). Every other string holds text of its own:
+// assigning, appending to or copying a string always makes text of its own, so a view never
+// leaves the object it was made for. Text of its own comes from the load's arena while a load
+// makes it, and from the heap otherwise. A string of an object made in an arena tells the arena
+// what it holds: the bytes of arena text it shows, and whether it owns heap text. Either way it
+// reads like a std::string: it compares with, and converts to, std::string and
 // std::string_view.
 
 #include <compare>
@@ -16,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "xml/arena.h"
 
 class xmlString {
 public:
@@ -40,7 +43,7 @@ public:
 
     xmlString& assign(std::string_view text) {
         if (text.empty()) {
-            size_ = 0;
+            clear();
             return *this;
         }
         if (text.size() <= capacity()) {
@@ -75,7 +78,12 @@ public:
     xmlString& operator+=(const xmlString& text) { return append(text.view()); }
     xmlString& operator+=(char c) { return append(std::string_view(&c, 1)); }
     void push_back(char c) { append(std::string_view(&c, 1)); }
-    void clear() { size_ = 0; }
+    void clear() {
+        if (isView())
+            release();
+        else
+            size_ = 0;
+    }
 
     const char* data() const { return data_; }
     size_t size() const { return size_; }
@@ -95,11 +103,24 @@ public:
         release();
         data_ = text.data();
         size_ = checkedSize(text.size());
+        if (inArena()) xmlArena::of(this)->liveBytes += size_;
     }
     // True while the string is a view rather than text of its own.
     bool isView() const { return capacity() == 0; }
-    // For the arena: the string belongs to an object made in an arena, which gives it its text.
+    // For the arena: the string belongs to an object made in an arena.
     void madeInArena() { capacity_ = kInArena; }
+    bool inArena() const { return (capacity_ & kInArena) != 0; }
+    // Lets go of the text: a view forgets it, text of its own goes back.
+    void release() {
+        if (capacity() != 0) {
+            releaseText();
+        } else if (inArena() && size_ != 0) {
+            xmlArena::of(this)->liveBytes -= size_;  // a view of the arena's text
+        }
+        data_ = "";
+        size_ = 0;
+        capacity_ &= kInArena;
+    }
 
     friend bool operator==(const xmlString& a, const xmlString& b) { return a.view() == b.view(); }
     friend bool operator==(const xmlString& a, std::string_view b) { return a.view() == b; }
@@ -140,17 +161,20 @@ private:
         return joined;
     }
 
-    static constexpr uint32_t kInArena = 0x80000000u;
-    static constexpr uint32_t kMaxCapacity = kInArena - 1;
+    static constexpr uint32_t kInArena = 0x80000000u;    // of an object made in an arena
+    static constexpr uint32_t kArenaText = 0x40000000u;  // text of its own from the arena
+    static constexpr uint32_t kCapacityBits = kArenaText - 1;
+    static constexpr uint32_t kMaxCapacity = kCapacityBits;
 
     static uint32_t checkedSize(size_t size) {
         if (size > UINT32_MAX) throw std::length_error("xmlString: text too long");
         return static_cast<uint32_t>(size);
     }
-    uint32_t capacity() const { return capacity_ & kMaxCapacity; }
-    bool inArena() const { return (capacity_ & kInArena) != 0; }
-    // capacity bytes of text of its own: from the arena of the object when it has one.
-    char* allocate(size_t capacity);
+    uint32_t capacity() const { return capacity_ & kCapacityBits; }
+    // capacity bytes of text of its own (marked kArenaText in `mark` when the arena gives it).
+    char* allocate(size_t capacity, uint32_t& mark);
+    // Text of its own goes back: the heap's to the heap, the arena's is no longer counted.
+    void releaseText();
 
     // Text of its own: the characters this string may write.
     char* own() { return const_cast<char*>(data_); }
@@ -163,13 +187,14 @@ private:
         if (room < size) room = size;
         if (room < 15) room = 15;
         if (room > kMaxCapacity) room = kMaxCapacity;
-        char* text = allocate(room);
+        uint32_t mark = 0;
+        char* text = allocate(room, mark);
         if (!first.empty()) std::memcpy(text, first.data(), first.size());
         if (!second.empty()) std::memcpy(text + first.size(), second.data(), second.size());
         release();
         data_ = text;
         size_ = static_cast<uint32_t>(size);
-        capacity_ = static_cast<uint32_t>(room) | (capacity_ & kInArena);
+        capacity_ = static_cast<uint32_t>(room) | mark | (capacity_ & kInArena);
     }
 
     void take(xmlString& other) {
@@ -184,12 +209,6 @@ private:
         other.data_ = "";
         other.size_ = 0;
         other.capacity_ = 0;
-    }
-
-    void release() {
-        if (capacity_ && !inArena()) delete[] data_;
-        data_ = "";
-        capacity_ &= kInArena;
     }
 
     const char* data_ = "";

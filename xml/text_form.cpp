@@ -198,7 +198,7 @@ class TextReader {
 public:
     TextReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~TextReader() { arena_->release(); }
+    ~TextReader() { xmlEndLoad(arena_); }
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
@@ -524,14 +524,15 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
     xmlNode* node;
     if (parent) {
         XmlCheckNesting(*parent);
-        node = parent->appendChild(kept(text_), arena_, true);
+        node = parent->appendChild(kept(text_), arena_);
     } else {
         node = root_;
         node->Name = text_;
     }
     int after = nextTokenInTag();
     while (after == kWord) {
-        // The root's attributes live in the document's arena: their text is their own.
+        // The root is the document's own node, not the load's: its text and its attributes' are
+        // their own.
         xmlAttribute* attribute = node->appendAttribute();
         if (node == root_)
             attribute->Name = text_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/bank.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/xml/xml_test_support.h"
 #include "xml/document.h"
 
@@ -598,6 +599,140 @@ TEST(TreeLifetimeTest, DeepAndWideTreesGoWithoutRecursion) {
     for (int k = 0; k < 200000; ++k) node = node->AddNode("d", AS_CHILD);
     node.reset();
     top.reset();
+}
+
+// Heap bytes in use, where the sanitizer counts them (0 elsewhere).
+size_t bytesInUse() {
+#ifdef CHARVIEW_ALLOCATION_HOOKS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+// A held node keeps what hangs below it when its top goes, however the top was made.
+TEST(TreeLifetimeTest, AHeldNodeKeepsItsSubtreeWhenItsTopGoes) {
+    const std::vector<std::pair<const char*, std::function<Node()>>> makers = {
+        {"make_shared", [] { return std::make_shared<xmlNode>(); }},
+        {"Create", [] { return xmlNode::Create("top"); }},
+        {"a loaded node",
+         [] {
+             auto document = xml_test::load("<r><top/></r>");
+             auto top = document->Root()->FirstChild();
+             top->Free();  // a freed node is a new tree's top
+             return top;
+         }},
+    };
+    for (const auto& [what, make] : makers) {
+        Node top = make();
+        Node child = top->AddNode("c", AS_CHILD);
+        child->Attribute("a", 1)->Value = "1";
+        child->AddNode("g", AS_CHILD)->AddNode("gg", AS_CHILD);
+        top.reset();
+        EXPECT_EQ(child->Parent, nullptr) << what;
+        EXPECT_EQ(child->Attribute("a", 1)->Value, "1") << what;
+        ASSERT_EQ(child->ChildCount(), 1) << what;
+        EXPECT_EQ(child->FirstChild()->FirstChild()->Name, "gg") << what;
+        EXPECT_EQ(child->FirstChild()->Level, child->Level + 1) << what;
+    }
+}
+
+// Nodes handed between tops and loads, in chains and both ways round, all go when nothing
+// holds them, without recursion.
+TEST(TreeLifetimeTest, ChainsAndCrossLinksGoWhenDropped) {
+    const size_t before = bytesInUse();
+    {
+        Node top = xmlNode::Create("t");
+        for (int k = 0; k < 200000; ++k) {
+            Node next = xmlNode::Create("t");
+            top->AddNode("c", AS_CHILD)->MoveTo(next, AS_CHILD);
+            top = next;
+        }
+    }
+    {
+        const std::string text = "<r><x><y a=\"1\"/></x><z/></r>";
+        auto first = xml_test::load(text);
+        auto second = xml_test::load(text);
+        Node x1 = first->Root()->FirstChild();
+        Node x2 = second->Root()->FirstChild();
+        x1->Free();
+        x2->Free();
+        second->Root()->LastChild()->MoveTo(x1, AS_CHILD);
+        first->Root()->LastChild()->MoveTo(x2, AS_CHILD);
+        Node a = xmlNode::Create("a");
+        Node b = xmlNode::Create("b");
+        a->AddNode("from a", AS_CHILD)->MoveTo(b, AS_CHILD);
+        b->AddNode("from b", AS_CHILD)->MoveTo(a, AS_CHILD);
+    }
+    if (testing_support::AllocationWatch::available()) EXPECT_EQ(bytesInUse(), before);
+}
+
+// _Doc names the document whose tree holds a node, or nothing.
+TEST(TreeLifetimeTest, DocNamesTheDocumentThatHoldsTheNode) {
+    auto first = xml_test::load("<r><a><a1/></a><b/></r>");
+    auto second = xml_test::load("<s><c/><d/></s>");
+    Node a = first->Root()->FirstChild();
+    Node b = first->Root()->LastChild();
+    Node c = second->Root()->FirstChild();
+    Node d = second->Root()->LastChild();
+    a->MoveTo(c, AS_CHILD);
+    b->SwapWith(d);
+    Node copy = c->CopyTo(second->Root(), AS_CHILD);
+    EXPECT_EQ(d->_Doc, first.get());
+    first.reset();
+    EXPECT_EQ(a->_Doc, second.get());
+    EXPECT_EQ(a->FirstChild()->_Doc, second.get());
+    EXPECT_EQ(b->_Doc, second.get());
+    EXPECT_EQ(copy->_Doc, second.get());
+    EXPECT_EQ(copy->FirstChild()->FirstChild()->_Doc, second.get());
+    EXPECT_EQ(d->_Doc, nullptr);  // it stood in the first document, which is gone
+    a->Free();
+    EXPECT_EQ(a->_Doc, nullptr);
+    EXPECT_EQ(second->Root()->_Doc, second.get());
+    second->Clear();
+    EXPECT_EQ(second->Root()->_Doc, second.get());
+}
+
+// A loaded tree that is mostly freed gives its memory back, and what is left reads as before,
+// whether the survivors were held or not while the rest went.
+TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
+    const auto item = [](int k) {
+        return "<item n=\"" + std::to_string(k) + "\" m=\"&amp;" + std::to_string(k) + "\">v" +
+               std::to_string(k) + " w<sub x=\"y\">t</sub></item>";
+    };
+    std::string all = "<list>";
+    std::string kept = "<list>";
+    for (int k = 0; k < 5000; ++k) {
+        all += item(k);
+        if (k % 50 == 7) kept += item(k);
+    }
+    all += "</list>";
+    kept += "</list>";
+    for (const bool holdOne : {false, true}) {
+        const size_t before = bytesInUse();
+        auto document = xml_test::load(all);
+        Node held = holdOne ? document->Root()->GetChild(58) : nullptr;  // item 57
+        const size_t loaded = bytesInUse() - before;
+        std::vector<Node> doomed;
+        int k = 0;
+        for (const auto& child : document->Root()->ChildList)
+            if (k++ % 50 != 7) doomed.push_back(child);
+        for (const auto& node : doomed) node->Free();
+        doomed.clear();
+        held.reset();
+        EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root()))
+            << holdOne;
+        EXPECT_TRUE(treeIsSound(document->Root())) << holdOne;
+        if (testing_support::AllocationWatch::available())
+            EXPECT_LT(bytesInUse() - before, loaded / 8) << holdOne;
+        // Edits go on as on any tree.
+        Node first = document->Root()->FirstChild();
+        first->Attribute("n", 1)->Value = "changed";
+        first->AddNode("new", AS_CHILD);
+        first->LastChild()->MoveTo(document->Root()->LastChild(), AS_SIBLING);
+        EXPECT_EQ(document->Root()->LastChild()->Name, "new");
+        EXPECT_TRUE(treeIsSound(document->Root())) << holdOne;
+    }
 }
 
 TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
