@@ -69,16 +69,24 @@ bool Stop(ColQuery* q) {
 
 ColQuery* ColQueryNew(ColVec3* destination, ColVec3* previous, ColVec3* radii) {
     auto* q = new ColQuery{};
+    ColQueryStart(q, destination, previous, radii);
+    return q;
+}
+
+void ColQueryStart(ColQuery* q, ColVec3* destination, ColVec3* previous, ColVec3* radii) {
+    // Read before the query is cleared: the points may lie in the caller's own records.
     ColVec3 d = *destination;
     ColVec3 p = *previous;
-    q->radii = *radii;
+    const ColVec3 r = *radii;
+    *q = ColQuery{};
+    q->radii = r;
     q->scaleTransform.matrix = ColMat3Identity();
-    q->radius = radii->x;
+    q->radius = r.x;
     q->inverseScale = 1.0f;
     q->scale = 1.0f;
     q->startPosition = p;
-    if (radii->x != radii->y) {
-        const float s = radii->x / radii->y;
+    if (r.x != r.y) {
+        const float s = r.x / r.y;
         if (std::isfinite(s) && s != 0) {
             q->scale = s;
             q->inverseScale = 1.0f / s;
@@ -96,7 +104,6 @@ ColQuery* ColQueryNew(ColVec3* destination, ColVec3* previous, ColVec3* radii) {
     q->remainingFlatLength = std::sqrt(dir.x * dir.x + dir.z * dir.z);
     q->shapeRadius = 1.0f;
     q->shapeBox = {{1, 1, 1}, {1, 1, 1}};
-    return q;
 }
 
 void ColQuerySetShape(ColQuery* query, float radius, float minX, float minY, float minZ, float maxX,

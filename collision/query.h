@@ -49,6 +49,9 @@ inline constexpr int32_t kColMethodBox = 3;
 // non-zero y radius) would make the scale infinite or zero: such a query is treated as a sphere
 // of the x radius.
 ColQuery* ColQueryNew(ColVec3* destination, ColVec3* previous, ColVec3* radii);
+// Starts query afresh, in place, as ColQueryNew would make it: a caller that sweeps many spheres
+// every frame keeps one query and allocates nothing.
+void ColQueryStart(ColQuery* query, ColVec3* destination, ColVec3* previous, ColVec3* radii);
 void ColQuerySetShape(ColQuery* query, float radius, float minX, float minY, float minZ, float maxX,
                       float maxY, float maxZ);
 void ColQueryFree(ColQuery* query);

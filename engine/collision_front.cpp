@@ -3,6 +3,8 @@
 
 #include "engine/collision_front.h"
 
+#include <vector>
+
 #include "collision/query.h"
 #include "engine/col_tree.h"
 #include "engine/collision_pair.h"
@@ -33,7 +35,8 @@ int32_t EntityMoved(TEntity* ent) {
 
 namespace {
 
-// Kernel records made on the first pass and reused by every later one.
+// Kernel records made on the first pass and reused by every later one, so a steady pass
+// allocates nothing.
 struct PassRecords {
     ColVec3* position = nullptr;
     ColVec3* previous = nullptr;
@@ -41,6 +44,10 @@ struct PassRecords {
     ColTransform* transform = nullptr;
     ColHit* hit = nullptr;
     ColHit fresh_hit{};  // a hit record as ColHitNew makes it
+    ColQuery query{};    // started afresh for every entity
+    // Impacts of earlier passes that nothing else holds any more, emptied, for the next
+    // contacts to take before a new one is made.
+    std::vector<std::shared_ptr<TCollisionImpact>> spare_impacts;
 
     PassRecords() {
         position = ColVec3New(0, 0, 0);
@@ -65,12 +72,30 @@ PassRecords& passRecords() {
     return records;
 }
 
+// Empties e's impacts of the last pass; those only e held are kept as spares.
+void releaseImpacts(TEntity& e, PassRecords& rec) {
+    for (auto& impact : e.collision) {
+        if (!impact || impact.use_count() != 1) continue;
+        *impact = TCollisionImpact{};  // lets go of the entity and surface it hit
+        rec.spare_impacts.push_back(std::move(impact));
+    }
+    e.collision.clear();
+}
+
+std::shared_ptr<TCollisionImpact> newImpact(PassRecords& rec) {
+    if (rec.spare_impacts.empty()) return std::make_shared<TCollisionImpact>();
+    auto impact = std::move(rec.spare_impacts.back());
+    rec.spare_impacts.pop_back();
+    return impact;
+}
+
 // One entity's sweep over this update.
 void collideEntity(TEntity& e, int32_t type, PassRecords& rec) {
     ColVec3Set(rec.position, e.EntityX(1), e.EntityY(1), e.EntityZ(1));
     ColVec3Set(rec.previous, e.old_x, e.old_y, e.old_z);
     ColVec3Set(rec.radii, e.radius_x, e.radius_y, e.radius_x);
-    ColQuery* query = ColQueryNew(rec.position, rec.previous, rec.radii);
+    ColQuery* query = &rec.query;
+    ColQueryStart(query, rec.position, rec.previous, rec.radii);
     // An entity that stands still tests nothing, even when another one moved into it.
     const bool moved = EntityMoved(&e) != 0;
 
@@ -110,7 +135,7 @@ void collideEntity(TEntity& e, int32_t type, PassRecords& rec) {
         }
         if (!hit_ent) break;
         const bool again = ColQueryRespond(query, hit, response);
-        auto impact = std::make_shared<TCollisionImpact>();
+        auto impact = newImpact(rec);
         impact->x = ColImpactX();
         impact->y = ColImpactY();
         impact->z = ColImpactZ();
@@ -127,7 +152,6 @@ void collideEntity(TEntity& e, int32_t type, PassRecords& rec) {
     }
 
     if (ColQueryFinish(query)) e.PositionEntity(ColFinalX(), ColFinalY(), ColFinalZ(), 1);
-    ColQueryFree(query);
 }
 
 // UpdateWorld runs the pass through this hook.
@@ -147,7 +171,7 @@ void UpdateCollisions() {
         for (const auto& ent : *list) {
             TEntity& e = *ent;
             e.no_collisions = 0;
-            e.collision.clear();
+            releaseImpacts(e, rec);
             if (e.Hidden() != 0) continue;
             collideEntity(e, t, rec);
             e.old_x = e.EntityX(1);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,9 +128,12 @@ std::shared_ptr<FileStream> FileStream::open(const std::string& path, bool reada
         return nullptr;
     }
     auto stream = std::shared_ptr<FileStream>(new FileStream(file));
-    // A buffer of the size the C library would choose from the file's block size, given here so
-    // that it need not ask the system for that size again on the first read or write.
-    const size_t buffer_size = info.st_blksize > 0 ? static_cast<size_t>(info.st_blksize) : BUFSIZ;
+    // A buffer of the size the C library would choose from the file's block size (that size
+    // where it is below BUFSIZ, else BUFSIZ), given here so that it need not ask the system for
+    // that size again on the first read or write.
+    const size_t buffer_size = info.st_blksize > 0 && info.st_blksize < BUFSIZ
+                                   ? static_cast<size_t>(info.st_blksize)
+                                   : static_cast<size_t>(BUFSIZ);
     stream->buffer_.reset(new char[buffer_size]);
     std::setvbuf(file, stream->buffer_.get(), _IOFBF, buffer_size);
     return stream;
@@ -158,9 +162,12 @@ int64_t FileStream::pos() { return file_ ? static_cast<int64_t>(std::ftell(file_
 int64_t FileStream::size() {
     if (!file_) return -1;
     // The file's own size once buffered writes are out: asking costs one call, where seeking to
-    // the end and back would also read and drop a buffer.
+    // the end and back would also read and drop a buffer. Only writes waiting in the buffer are
+    // flushed: flushing a stream that is reading moves the descriptor back to the read position
+    // and throws away what was read ahead, which the next read would fetch again.
     struct stat info {};
-    if (std::fflush(file_) == 0 && ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode))
+    if ((__fpending(file_) == 0 || std::fflush(file_) == 0) &&
+        ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode))
         return static_cast<int64_t>(info.st_size);
     const long here = std::ftell(file_);
     if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "collision/query.h"
@@ -458,6 +459,31 @@ TEST(ColQueryRespond, TheTenthResponseStopsAtTheStart) {
                         c.y - last.normal.y, c.z - last.normal.z, 1e-4));
     EXPECT_TRUE(ColQueryFinish(q));
     EXPECT_TRUE(NearXyz(ColVec3{ColFinalX(), ColFinalY(), ColFinalZ()}, 0, 2, 0, 0));
+    ColQueryFree(q);
+}
+
+// A query started again in place, after responses, planes and a target shape, is in every
+// field the query ColQueryNew makes from the same points.
+TEST(ColQueryRespond, AQueryStartedAgainIsANewQuery) {
+    ColVec3 from{0, 2, 0}, to{30, -4, 60}, radii{1, 1, 1};
+    ColQuery* q = ColQueryNew(&to, &from, &radii);
+    ColQuerySetShape(q, 3, -1, -2, -3, 1, 2, 3);
+    ColHit floor{0.25f, {0, 1, 0}, 0, 0}, wall{0.5f, ColNormalise({-1, 0, -1}), 0, 0};
+    ASSERT_TRUE(ColQueryRespond(q, &floor, 2));
+    ColQueryRespond(q, &wall, 2);
+    ASSERT_GT(q->planeCount + q->responseCount, 2);
+
+    ColVec3 from2{5, 6, 7}, to2{-1, 3, 2}, ellipsoid{0.5f, 2, 0.5f};
+    ColQueryStart(q, &to2, &from2, &ellipsoid);
+    ColQuery* fresh = ColQueryNew(&to2, &from2, &ellipsoid);
+    EXPECT_EQ(std::memcmp(q, fresh, sizeof(ColQuery)), 0);
+    // The points may be the query's own fields.
+    ColQueryStart(q, &q->destination, &q->startPosition, &q->radii);
+    ColVec3 scaled_to{-1, 3 * 0.25f, 2};
+    ColQuery* again = ColQueryNew(&scaled_to, &from2, &ellipsoid);
+    EXPECT_EQ(std::memcmp(q, again, sizeof(ColQuery)), 0);
+    ColQueryFree(again);
+    ColQueryFree(fresh);
     ColQueryFree(q);
 }
 

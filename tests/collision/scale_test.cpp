@@ -119,6 +119,13 @@ TEST(ColScale, SweptSpheresTouchTrianglesWhereTheGeometrySays) {
                 const D3 normal = Unit(centre - near);
                 ok = std::fabs(distance - radius) <= tol &&
                      Length(ToD(hit.normal) - normal) <= 0.01 + 4 * tol / radius;
+                // And that time is the first touch, not the last or another tangent moment:
+                // a distance known to tol is a time known to tol over the speed of approach.
+                const D3 first = o + dd * truth.t;
+                const double approach =
+                    -Dot(Unit(dd), Unit(first - ClosestOnTriangle(first, a, b, c)));
+                const double along = std::fabs(double(hit.time) - truth.t) * Length(dd);
+                ok = ok && along * approach <= tol;
             }
             if (!ok && wrong++ == 0)
                 ADD_FAILURE() << "case " << i << ": kernel " << result << " at " << hit.time

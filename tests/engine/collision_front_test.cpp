@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/collision_front.h"
 #include "engine/collision_pair.h"
@@ -12,6 +14,7 @@
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
+#include "tests/support/allocation_watch.h"
 
 namespace {
 
@@ -238,6 +241,45 @@ TEST_F(CollisionPassTest, LaterEntitiesSeeEarlierOnesWhereTheyWereMoved) {
     EXPECT_EQ(b->CollisionEntity(1), a);
     EXPECT_NEAR(b->CollisionY(1), 2.001f, kEps);
     EXPECT_NEAR(b->EntityY(1), 3.002f, kEps);
+}
+
+TEST_F(CollisionPassTest, SteadyPassesAllocateNothingAndLeaveHeldImpactsAlone) {
+    // Balls sliding to and fro on the floor, every one touching it in every pass.
+    auto floor = floorMesh();
+    TGlobal::Collisions(1, 2, 2, 2);
+    std::vector<std::shared_ptr<TPivot>> balls;
+    for (int i = 0; i < 4; ++i) {
+        const float from[] = {-5.0f + 2 * i, 1.5f, -5}, to[] = {-5.0f + 2 * i, 1, -5};
+        balls.push_back(mover(from, to));
+    }
+    float step = 0.05f;
+    const auto pass = [&] {
+        for (auto& b : balls) b->TranslateEntity(step, -0.1f, 0);
+        step = -step;
+        testing_support::AllocationWatch watch;
+        UpdateCollisions();
+        return watch.peak();
+    };
+    for (int k = 0; k < 3; ++k) pass();
+    size_t peak = 0;
+    for (int k = 0; k < 5; ++k) {
+        peak = std::max(peak, pass());
+        for (auto& b : balls) EXPECT_EQ(b->CountCollisions(), 1);
+    }
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_EQ(peak, 0u);
+    }
+
+    // An impact the program still holds keeps what it recorded through later passes.
+    const std::shared_ptr<TCollisionImpact> kept = balls[0]->collision.at(0);
+    const float time = kept->time, x = kept->x;
+    balls[0]->TranslateEntity(0.5f, -0.3f, 0);
+    UpdateCollisions();
+    ASSERT_EQ(balls[0]->CountCollisions(), 1);
+    EXPECT_NE(balls[0]->collision[0], kept);
+    EXPECT_EQ(kept->ent, floor);
+    EXPECT_EQ(kept->time, time);
+    EXPECT_EQ(kept->x, x);
 }
 
 }  // namespace

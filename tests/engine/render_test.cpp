@@ -110,14 +110,54 @@ TEST_F(RenderTest, FacingSpritesTakeTheCameraRotationAtTheirOwnPlace) {
     EXPECT_FLOAT_EQ(sprite->mat.grid[3][0], 5);
     EXPECT_FLOAT_EQ(sprite->mat.grid[3][1], 0);
     EXPECT_FLOAT_EQ(sprite->mat.grid[3][2], -10);
+}
 
-    TMatrix expected = sprite->mat;
-    expected.RotateRoll(90);
-    expected.Scale(2, 3, 1);
-    expected.Translate(-0.5f, -0.25f, 0);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_FLOAT_EQ(sprite->mat_sp.grid[r][c], expected.grid[r][c]) << r << "," << c;
+// Where points of a facing sprite's quad (corners at +-1) are drawn, worked by hand: the handle
+// point of the quad sits on the sprite's position, the quad is stretched by the scale, turned
+// counter-clockwise on screen by the angle, and laid in the camera's right and up directions.
+TEST_F(RenderTest, FacingSpriteCornersLandWhereHandleScaleAndAngleSay) {
+    struct Case {
+        const char* what;
+        float camera_yaw, angle, scale_x, scale_y, handle_x, handle_y;
+        float quad_x, quad_y;  // a point of the quad
+        float x, y, z;         // where it is drawn, in the world
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 1, 1, 0, 0, 1, 1, 6, 1, 10},
+        {"handle on the corner", 0, 0, 1, 1, 1, 1, 1, 1, 5, 0, 10},
+        {"handle off the quad", 0, 0, 1, 1, 0.5f, -2, -1, 1, 3.5f, 3, 10},
+        {"scale 2 x 3", 0, 0, 2, 3, 0, 0, 1, 1, 7, 3, 10},
+        {"angle 90: the right edge turns up", 0, 90, 1, 1, 0, 0, 1, 0, 5, 1, 10},
+        {"angle 90: the top edge turns left", 0, 90, 1, 1, 0, 0, 0, 1, 4, 0, 10},
+        {"angle -90", 0, -90, 1, 1, 0, 0, 1, 1, 6, -1, 10},
+        // Handle (0.5, 0.25) takes corner (1, 1) to (0.5, 0.75), the scale to (1, 2.25), the
+        // angle to (-2.25, 1).
+        {"all three", 0, 90, 2, 3, 0.5f, 0.25f, 1, 1, 2.75f, 1, 10},
+        {"all three, opposite corner", 0, 90, 2, 3, 0.5f, 0.25f, -1, -1, 8.75f, -3, 10},
+        // A camera turned 90 degrees left faces -x: its right is +z.
+        {"all three, camera turned left", 90, 90, 2, 3, 0.5f, 0.25f, 1, 1, 5, 1, 7.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineReset();
+        auto cam = TCamera::CreateCamera(nullptr);
+        cam->RotateEntity(0, c.camera_yaw, 0);
+        auto sprite = TSprite::CreateSprite(nullptr);
+        sprite->PositionEntity(5, 0, 10);
+        sprite->RotateSprite(c.angle);
+        sprite->ScaleSprite(c.scale_x, c.scale_y);
+        sprite->HandleSprite(c.handle_x, c.handle_y);
+        TList<TMesh> list;
+        TGlobal::RenderListAdd(sprite, list);
+        TGlobal::UpdateSprites(cam.get(), list);
+
+        // The drawn point: quad_x * row 0 + quad_y * row 1 + row 3, with z back from the
+        // drawing frame (z negated) to the world's.
+        const auto& g = sprite->mat_sp.grid;
+        EXPECT_NEAR(c.quad_x * g[0][0] + c.quad_y * g[1][0] + g[3][0], c.x, 1e-5f);
+        EXPECT_NEAR(c.quad_x * g[0][1] + c.quad_y * g[1][1] + g[3][1], c.y, 1e-5f);
+        EXPECT_NEAR(-(c.quad_x * g[0][2] + c.quad_y * g[1][2] + g[3][2]), c.z, 1e-5f);
+    }
 }
 
 TEST_F(RenderTest, FreeSpritesKeepTheirOrientationAndIgnoreAngleAndHandle) {

@@ -77,9 +77,16 @@ TEST(Stream, FileSizeCountsBufferedWritesAndKeepsThePosition) {
     auto in = rt::readStream(path);
     ASSERT_TRUE(in);
     EXPECT_EQ(in->readInt(), 1);  // the rest of the file now sits in the read buffer
+    {
+        // Changed on disk behind the reader: only a read that went back to the file sees it.
+        auto other = rt::openStream(path, true, true);
+        ASSERT_TRUE(other);
+        ASSERT_EQ(other->seek(4), 4);
+        other->writeInt(20);
+    }
     EXPECT_EQ(in->size(), 12);
     EXPECT_EQ(in->pos(), 4);
-    EXPECT_EQ(in->readInt(), 2);
+    EXPECT_EQ(in->readInt(), 2) << "size() dropped the read buffer";
     in.reset();
     auto both = rt::openStream(path, true, true);
     ASSERT_TRUE(both);

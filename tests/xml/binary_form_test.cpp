@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/stream.h"
 #include "runtime/text.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/xml/xml_test_support.h"
 #include "xml/forms.h"
 
@@ -174,7 +178,8 @@ TEST(BinaryFormTest, TrailingBytesAfterTheRootAreIgnored) {
 namespace {
 
 // Binary records with bytes changed at random: each loads or throws one of the library's
-// messages, without a crash or a huge allocation.
+// messages, without a crash or a huge allocation. What loads is what the records say: saved
+// again, it gives back the records byte for byte up to where the root's record ends.
 TEST(BinaryFormTest, DamagedRecordsLoadOrFailCleanly) {
     xmlDocument document;
     auto root = document.Root();
@@ -186,16 +191,40 @@ TEST(BinaryFormTest, DamagedRecordsLoadOrFailCleanly) {
     }
     const std::string whole = save(document, XML_FORMAT_BINARY);
     std::mt19937 random(11);
+    int loaded = 0, refused = 0, failures = 0;
+    size_t peak = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string damaged = whole;
         for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
             damaged[3 + random() % (damaged.size() - 3)] = static_cast<char>(random() % 256);
+        const auto bank = xml_test::bankOf(damaged);
         xmlDocument again;
-        try {
-            again.Load(*xml_test::bankOf(damaged));
-        } catch (const xmlError&) {
-        } catch (const rt::StreamReadError&) {
+        std::string fault;
+        {
+            testing_support::AllocationWatch watch;
+            try {
+                again.Load(*bank);
+                ++loaded;
+                const std::string back = save(again, XML_FORMAT_BINARY);
+                if (damaged.compare(0, back.size(), back) != 0)
+                    fault = "the loaded tree is not what the records say";
+            } catch (const xmlParseError& error) {
+                ++refused;
+                if (std::string_view(error.what()) !=
+                    "XML Parse Error: Negative length or count in binary data.")
+                    fault = std::string("parse error \"") + error.what() + "\"";
+            } catch (const rt::StreamReadError&) {
+                ++refused;
+            }
+            peak = std::max(peak, watch.peak());
         }
+        if (!fault.empty() && failures++ == 0) ADD_FAILURE() << "round " << round << ": " << fault;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(refused, 100);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LT(peak, size_t{1} << 20) << "a length or count from the records was trusted";
     }
 }
 
