@@ -116,24 +116,56 @@ struct NodeValues {
     float qw = 1, qx = 0, qy = 0, qz = 0;
 };
 
-// An open chunk: where it ends and, for NODE chunks, the entity the node made.
-struct OpenChunk {
+// An open NODE chunk: where it ends, the entity the node made (Null until it makes one) and
+// the innermost entity made by the nodes around it. The nodes around an open one cannot make
+// entities while it is open (an entity belongs to the innermost open node), so `around` stays
+// true for as long as the node is open.
+struct OpenNode {
     size_t end;
-    bool node;
     TEntity* entity;
+    TEntity* around;
 };
+
+// Rough bytes of memory behind what a load makes, charged against its memory budget: the
+// objects themselves and the small allocations hanging off them (lists, arrays, control blocks).
+constexpr int64_t kMeshCost = sizeof(TMesh) + 512;
+constexpr int64_t kBoneCost = sizeof(TBone) + sizeof(TAnimationKeys) + 512;
+constexpr int64_t kSurfaceCost = sizeof(TSurface) + 256;
+constexpr int64_t kBrushCost = sizeof(TBrush) + 64;
+constexpr int64_t kTextureCost = sizeof(TTexture) + 64;
+// Per vertex of a VRTS chunk's table and of a surface: position, normal, colour and two
+// texture-coordinate pairs; of an animated surface: position, four bone numbers, four weights.
+constexpr int64_t kVertexCost = (3 + 3 + 4 + 2 + 2) * 4;
+constexpr int64_t kAnimVertexCost = (3 + 4 + 4) * 4;
+// Per triangle: three 16-bit indices in the surface, three int32 waiting for its range.
+constexpr int64_t kTriangleCost = 3 * 2 + 3 * 4;
+// Per key frame slot: a flag and ten floats.
+constexpr int64_t kKeySlotCost = 11 * 4;
+// Per slot of a mesh's bones list (which grows by doubling).
+constexpr int64_t kBoneSlotCost = 2 * sizeof(std::shared_ptr<TBone>);
 
 class Loader {
 public:
     Loader(const FileBytes& file, TEntity* parent)
-        : r_{file.bytes.get(), file.size}, parent_(parent) {}
+        : r_{file.bytes.get(), file.size},
+          parent_(parent),
+          memory_left_(TModel::kMemoryFloor +
+                       TModel::kMemoryPerFileByte * static_cast<int64_t>(file.size)),
+          work_left_(TModel::kMaxWork + TModel::kWorkPerFileByte * static_cast<int64_t>(file.size)),
+          keys_left_(std::max(TModel::kMaxTotalKeys, static_cast<int64_t>(file.size))) {}
 
     std::shared_ptr<TMesh> Run() {
         try {
             Parse();
         } catch (...) {
-            // Leave nothing half-built behind: children were made after their parents.
-            for (auto it = made_.rbegin(); it != made_.rend(); ++it) (*it)->FreeEntity();
+            // Leave nothing half-built behind. Freeing an entity frees its children, each found
+            // at the front of its parent's list, so only the entities at the top of what this
+            // load made are freed here (freeing each child by itself, last first, would search
+            // its parent's whole list every time).
+            std::vector<std::shared_ptr<TEntity>> tops;
+            for (const auto& e : made_)
+                if (!e->parent || e->parent == parent_) tops.push_back(e);
+            for (auto it = tops.rbegin(); it != tops.rend(); ++it) (*it)->FreeEntity();
             for (const auto& tex : new_textures_) tex->FreeTexture();
             throw;
         }
@@ -143,7 +175,8 @@ public:
 private:
     Reader r_;
     TEntity* parent_;
-    std::vector<OpenChunk> open_;
+    std::vector<size_t> open_;     // ends of the open NODE and MESH chunks, innermost last
+    std::vector<OpenNode> nodes_;  // the open NODE chunks, innermost last
     std::vector<std::shared_ptr<TEntity>> made_;
     std::shared_ptr<TEntity> root_;
     TEntity* cur_parent_ = nullptr;
@@ -175,28 +208,41 @@ private:
     std::shared_ptr<TMesh> bone_mesh_;
 
     int64_t total_verts_ = 0;
-    int64_t total_keys_ = 0;
     int64_t total_surfaces_ = 0;
-    int64_t work_ = 0;
+    int64_t memory_left_;
+    int64_t work_left_;
+    int64_t keys_left_;
 
-    void chargeVerts(int64_t n) {
+    void chargeMemory(int64_t bytes) {
+        if (bytes > memory_left_) invalid();
+        memory_left_ -= bytes;
+    }
+    void chargeVerts(int64_t n, int64_t cost) {
         total_verts_ += n;
         if (total_verts_ > TModel::kMaxTotalVerts) invalid();
+        chargeMemory(n * cost);
     }
     void chargeSurface() {
         if (++total_surfaces_ > TModel::kMaxTotalSurfaces) invalid();
+        chargeMemory(kSurfaceCost);
     }
     void chargeWork(int64_t n) {
-        work_ += n;
-        if (work_ > TModel::kMaxWork) invalid();
+        if (n > work_left_) invalid();
+        work_left_ -= n;
+    }
+    void chargeKeys(int64_t slots) {
+        if (slots > keys_left_) invalid();
+        keys_left_ -= slots;
+        chargeMemory(slots * kKeySlotCost);
     }
 
     void Parse() {
         const size_t size = r_.size;
         r_.pos = 12;
         while (r_.pos < size) {
-            while (!open_.empty() && open_.back().end <= r_.pos) open_.pop_back();
-            const size_t limit = open_.empty() ? size : open_.back().end;
+            while (!open_.empty() && open_.back() <= r_.pos) open_.pop_back();
+            while (!nodes_.empty() && nodes_.back().end <= r_.pos) nodes_.pop_back();
+            const size_t limit = open_.empty() ? size : open_.back();
             const char* tag = r_.peekTag();
             if (!tag) {
                 ++r_.pos;
@@ -245,6 +291,7 @@ private:
             const float u = r_.readFloat(end), v = r_.readFloat(end);
             const float su = r_.readFloat(end), sv = r_.readFloat(end);
             const float rot = r_.readFloat(end);
+            chargeMemory(kTextureCost + static_cast<int64_t>(file.size()));
             auto tex = std::make_shared<TTexture>();
             tex->blend = blend;
             tex->coords = (flags & 65536) ? 1 : 0;
@@ -267,6 +314,7 @@ private:
         const int32_t n_texs = r_.readInt(end);
         if (n_texs < 0 || n_texs > 8) invalid();
         while (r_.pos < end) {
+            chargeMemory(kBrushCost);
             auto bru = TBrush::CreateBrush(255, 255, 255);
             bru->no_texs = n_texs;
             bru->name = r_.readString(end);
@@ -291,17 +339,15 @@ private:
 
     void Node(size_t end) {
         // The enclosing nodes are the NODE chunks still open.
-        int32_t depth = 0;
-        TEntity* enclosing = nullptr;
-        for (const auto& c : open_) {
-            if (!c.node) continue;
-            ++depth;
-            if (c.entity) enclosing = c.entity;
-        }
+        const auto depth = static_cast<int32_t>(nodes_.size());
         if (depth >= TModel::kMaxNodeDepth) invalid();
+        TEntity* enclosing = nullptr;
+        if (!nodes_.empty())
+            enclosing = nodes_.back().entity ? nodes_.back().entity : nodes_.back().around;
         level_ = depth;
         cur_parent_ = level_ > 0 ? enclosing : nullptr;
-        open_.push_back({end, true, nullptr});
+        open_.push_back(end);
+        nodes_.push_back({end, nullptr, enclosing});
 
         node_.name = r_.readString(end);
         node_.px = r_.readFloat(end);
@@ -326,11 +372,7 @@ private:
 
     // The NODE chunk innermost in the open ones, which the entity being made belongs to.
     void NoteEntity(TEntity* e) {
-        for (auto it = open_.rbegin(); it != open_.rend(); ++it)
-            if (it->node) {
-                it->entity = e;
-                return;
-            }
+        if (!nodes_.empty()) nodes_.back().entity = e;
     }
 
     void SetEntityValues(TEntity& e, const char* cls) {
@@ -352,6 +394,7 @@ private:
     }
 
     std::shared_ptr<TMesh> MakeMesh() {
+        chargeMemory(kMeshCost + static_cast<int64_t>(node_.name.size()));
         auto mesh = TMesh::New();
         SetEntityValues(*mesh, "Mesh");
         made_.push_back(mesh);
@@ -381,7 +424,7 @@ private:
     // ---- Geometry ---------------------------------------------------------------------------
 
     void Mesh(size_t end) {
-        open_.push_back({end, false, nullptr});
+        open_.push_back(end);
         mesh_brush_ = r_.readInt(end);
         if (mesh_brush_ < -1 || mesh_brush_ >= static_cast<int32_t>(brushes_.size())) invalid();
         mesh_ = MakeMesh();
@@ -399,6 +442,7 @@ private:
         if ((end - r_.pos) % rec != 0) invalid();
         const size_t count = (end - r_.pos) / rec;
         const uint8_t* p = r_.take(count * rec, end);
+        chargeMemory(static_cast<int64_t>(count) * kVertexCost);
         vrts_normals_ = (flags & 1) != 0;
         auto& s = scratch_.emplace();
         s.no_verts = static_cast<int32_t>(count);
@@ -454,6 +498,7 @@ private:
         if ((end - r_.pos) % 12 != 0) invalid();
         const size_t count = (end - r_.pos) / 4;
         const uint8_t* p = r_.take(count * 4, end);
+        chargeMemory(static_cast<int64_t>(count / 3) * kTriangleCost);
         const int32_t verts = scratch_ ? scratch_->no_verts : 0;
         if (!prev_was_tris || brush_id != tris_brush_ || !surf_) {
             if (surf_) FinishSurface();
@@ -497,7 +542,7 @@ private:
         const auto& s = *scratch_;
         const size_t lo = static_cast<size_t>(surf->vmin);
         const size_t n = static_cast<size_t>(surf->vmax - surf->vmin + 1);
-        chargeVerts(static_cast<int64_t>(n));
+        chargeVerts(static_cast<int64_t>(n), kVertexCost);
         auto slice = [&](const std::vector<float>& src, size_t k) {
             return std::vector<float>(src.begin() + static_cast<std::ptrdiff_t>(lo * k),
                                       src.begin() + static_cast<std::ptrdiff_t>((lo + n) * k));
@@ -531,7 +576,7 @@ private:
             chargeSurface();
             auto a = TSurface::New();
             const size_t n = static_cast<size_t>(std::max(surf->no_verts, 0));
-            chargeVerts(static_cast<int64_t>(n));
+            chargeVerts(static_cast<int64_t>(n) + 1, kAnimVertexCost);
             a->no_verts = surf->no_verts;
             a->vert_array_size = std::max(surf->no_verts, 1);
             a->vert_coords = surf->vert_coords;
@@ -580,8 +625,10 @@ private:
             }
         }
 
-        total_keys_ += static_cast<int64_t>(frames_) + 1;
-        if (total_keys_ > TModel::kMaxTotalKeys) invalid();
+        chargeMemory(kBoneCost + static_cast<int64_t>(node_.name.size()));
+        // Key slots for frames 0 to the frame count, room for one more (see below).
+        chargeKeys(static_cast<int64_t>(frames_) + 1);
+        chargeMemory(kKeySlotCost);
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
         bone->n_px = node_.px;
@@ -628,6 +675,10 @@ private:
         bone_finished_ = true;
         bone_->EntityListAdd(TEntity::world_entities);
         auto& bones = bone_mesh_->bones;
+        // Bones keep their load-wide numbers as places in the list, so a mesh whose bones come
+        // after other meshes' bones has empty places ahead of its own.
+        chargeMemory((static_cast<int64_t>(bone_count_) - static_cast<int64_t>(bones.size())) *
+                     kBoneSlotCost);
         bones.resize(static_cast<size_t>(bone_count_));
         bones.back() = bone_;
     }
@@ -671,8 +722,7 @@ private:
             if (frame > k.frames) {
                 // Common exporters number keys from 1 to the frame count + 1: the arrays grow to
                 // the highest key frame.
-                total_keys_ += static_cast<int64_t>(frame) - k.frames;
-                if (total_keys_ > TModel::kMaxTotalKeys) invalid();
+                chargeKeys(static_cast<int64_t>(frame) - k.frames);
                 k.Resize(frame);
                 a = KeyArrays(k);
             }

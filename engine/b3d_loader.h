@@ -24,8 +24,11 @@
 // - negative key frames; frame counts and key frames above kMaxFrames (key frames past the ANIM
 //   frame count are kept: common exporters number keys from 1 to the frame count + 1, so the
 //   bone's key arrays grow to the highest key frame);
-// - more geometry or keys than the load budgets below allow (a small file must not be able to
-//   ask for gigabytes by repeating cheap chunks).
+// - more than the load budgets below allow: what a load makes (entities, surfaces, vertices,
+//   triangles, key slots, bone list slots, brushes, textures) is charged against a memory budget
+//   that grows with the file's size, and the work of rebuilding normals and placing weights
+//   against a work budget that does too, so a small file cannot ask for gigabytes or minutes by
+//   repeating cheap chunks, and no file costs more than a fixed multiple of its size.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,13 +46,21 @@ public:
     static constexpr int32_t kMaxFrames = 1 << 20;
     // Most vertices all surfaces and animated surfaces of one load may hold together.
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
-    // Most key frame slots (bones x (frames + 1)) one load may hold.
-    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 20;
+    // Key frame slots (bones x (frames + 1)) a file of any size may hold; a larger file may
+    // hold one per byte.
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 14;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;
-    // Most vertex visits one load may spend on rebuilding normals and placing bone weights
-    // (both repeat over whole meshes, so cheap repeated chunks could otherwise stall a load).
-    static constexpr int64_t kMaxWork = int64_t{1} << 27;
+    // Bytes of memory a load may hand out for what it makes: kMemoryFloor for any file, and
+    // kMemoryPerFileByte more per byte of file. A real model needs about 25 per byte at most
+    // (a NODE chunk of some 50 bytes making an entity of about 1.2 KB).
+    static constexpr int64_t kMemoryFloor = int64_t{1} << 20;
+    static constexpr int64_t kMemoryPerFileByte = 48;
+    // Vertex visits a load may spend on rebuilding normals and placing bone weights (both repeat
+    // over whole meshes, so cheap repeated chunks could otherwise stall a load): kMaxWork for any
+    // file, and kWorkPerFileByte more per byte of file.
+    static constexpr int64_t kMaxWork = int64_t{1} << 24;
+    static constexpr int64_t kWorkPerFileByte = 32;
     // Deepest NODE nesting accepted.
     static constexpr int32_t kMaxNodeDepth = 100;
 

@@ -44,7 +44,8 @@ namespace {
 // submesh are charged in full. A morph target holds one slot per vertex, most of them often
 // empty: it is charged its blend vertices in full and its empty slots at one in
 // kEmptySlotsPerCharge, so that many small targets on one mesh fit while the empty slots of all
-// targets together stay within a few per byte.
+// targets together stay within two per byte. An empty slot is as large as a vertex (some 64
+// bytes), so two per byte already make the largest share of a mesh's memory.
 class SlotBudget {
 public:
     explicit SlotBudget(size_t bytes) : left_(static_cast<int64_t>(bytes)) {}
@@ -58,7 +59,7 @@ private:
     int64_t left_;
 };
 
-constexpr int64_t kEmptySlotsPerCharge = 4;
+constexpr int64_t kEmptySlotsPerCharge = 2;
 
 struct SubmeshCounts {
     int32_t vertices, faces, springs, textureCoordinates;
