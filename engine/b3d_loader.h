@@ -48,13 +48,15 @@ public:
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
     // Key frame slots (bones x (frames + 1)) a file of any size may hold; a larger file may
     // hold one per byte.
-    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 14;
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 18;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;
     // Bytes of memory a load may hand out for what it makes: kMemoryFloor for any file, and
     // kMemoryPerFileByte more per byte of file. A real model needs about 25 per byte at most
-    // (a NODE chunk of some 50 bytes making an entity of about 1.2 KB).
-    static constexpr int64_t kMemoryFloor = int64_t{1} << 20;
+    // (a NODE chunk of some 50 bytes making an entity of about 1.2 KB); the floor leaves room
+    // for the key arrays of a small file's long, sparsely keyed animation (a key array holds
+    // every frame, whether keyed or not).
+    static constexpr int64_t kMemoryFloor = int64_t{16} << 20;
     static constexpr int64_t kMemoryPerFileByte = 48;
     // Vertex visits a load may spend on rebuilding normals and placing bone weights (both repeat
     // over whole meshes, so cheap repeated chunks could otherwise stall a load): kMaxWork for any

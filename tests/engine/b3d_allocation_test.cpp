@@ -23,13 +23,12 @@ namespace {
 using b3d_writer::Bytes;
 using b3d_writer::chunk;
 
-// Peak heap while loading, in bytes per byte of file. The loader charges what it makes
-// (entities, surfaces, vertices, triangles, key and bone slots, brushes, textures) against a
-// budget of TModel::kMemoryPerFileByte (48) per byte plus TModel::kMemoryFloor (1 MB, 10 per
-// byte of a 100 KB file); on top come the file itself, read whole, and small arrays it does not
-// charge. A real model needs about 25 per byte at most. Growth faster than linear fails at 1 MB
-// if not already at 100 KB (the loader before its budgets grew with the file reached 2,000 per
-// byte at 100 KB).
+// Peak heap while loading: TModel::kMemoryFloor, plus so many bytes per byte of file. The
+// loader charges what it makes (entities, surfaces, vertices, triangles, key and bone slots,
+// brushes, textures) against a budget of that floor plus TModel::kMemoryPerFileByte (48) per
+// byte; on top come the file itself, read whole, and small arrays it does not charge. A real
+// model needs about 25 per byte at most. Growth faster than linear fails at 1 MB if not already
+// at 100 KB (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
 constexpr double kBytesPerFileByte = 72;
 // Header, then `body` repeated until the file is about `target` bytes.
 std::string repeated(const std::string& head, const std::string& body, size_t target) {
@@ -163,7 +162,8 @@ TEST_F(B3dAllocation, PeakMemoryStaysLinearInTheFileSize) {
             }
             EngineReset();
             if (!testing_support::AllocationWatch::available()) continue;
-            const double bound = kBytesPerFileByte * static_cast<double>(bytes.size());
+            const double bound = static_cast<double>(TModel::kMemoryFloor) +
+                                 kBytesPerFileByte * static_cast<double>(bytes.size());
             EXPECT_LE(static_cast<double>(peak), bound)
                 << static_cast<double>(peak) / static_cast<double>(bytes.size()) << " per byte";
             if (static_cast<double>(peak) > bound) break;  // a larger file only fails slower
