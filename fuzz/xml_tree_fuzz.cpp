@@ -647,7 +647,8 @@ Readable readableForms(xmlNode* root) {
     return forms;
 }
 
-// The two trees are equal, values compared as the text form gives them back when text is set.
+// The two trees are equal; with text set, values are compared as the text form may give them
+// back (a writer may keep more than that, such as spaces before a word written as references).
 void checkSameTree(xmlNode* a, xmlNode* b, bool text) {
     std::vector<std::pair<xmlNode*, xmlNode*>> pending{{a, b}};
     while (!pending.empty()) {
@@ -655,7 +656,7 @@ void checkSameTree(xmlNode* a, xmlNode* b, bool text) {
         pending.pop_back();
         FUZZ_CHECK(std::string_view(x->Name) == std::string_view(y->Name));
         if (text)
-            FUZZ_CHECK(textValue(x->Value) == std::string_view(y->Value));
+            FUZZ_CHECK(textValue(x->Value) == textValue(y->Value));
         else
             FUZZ_CHECK(std::string_view(x->Value) == std::string_view(y->Value));
         auto p = x->FirstAttribute();
