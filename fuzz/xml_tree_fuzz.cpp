@@ -236,13 +236,12 @@ xmlNode* topOf(xmlNode* node) {
     return node;
 }
 
-size_t subtreeSize(xmlNode* top, size_t stopAbove) {
+// The number of nodes of top's subtree (at most kMaxNodes are ever made, so the walk is short).
+size_t subtreeSize(xmlNode* top) {
     size_t count = 0;
-    // Counting stops early by leaving the walk through an exception-free flag: the walk is
-    // cheap enough to finish, but the count is capped.
     walkTree(
         top, [&](xmlNode*) { ++count; }, [](xmlNode*) {});
-    return std::min(count, stopAbove + 1);
+    return count;
 }
 
 // ---- Content hashes -------------------------------------------------------------------------
@@ -337,8 +336,7 @@ struct State {
 // the tree of `emptied` (a document being dropped) are instead expected to be emptied.
 class HeldSnapshot {
 public:
-    HeldSnapshot(const State& state, std::vector<xmlNode*> extra, const xmlNode* emptiedTop)
-        : emptiedTop_(emptiedTop) {
+    HeldSnapshot(const State& state, std::vector<xmlNode*> extra, const xmlNode* emptiedTop) {
         for (const auto& n : state.nodes)
             if (n) extra.push_back(n.get());
         for (xmlNode* node : extra) {
@@ -378,7 +376,6 @@ public:
             FUZZ_CHECK(std::string_view(e.node->Value) == e.value);
         }
         for (const xmlAttribute* attribute : freedAttributes_) FUZZ_CHECK(!attribute->Node);
-        (void)emptiedTop_;
     }
 
 private:
@@ -387,7 +384,6 @@ private:
         std::string name;
         std::string value;
     };
-    const xmlNode* emptiedTop_;
     std::vector<xmlNode*> kept_;
     std::unordered_map<xmlNode*, uint64_t> hashes_;
     std::vector<Emptied> emptied_;
@@ -993,8 +989,8 @@ public:
                 break;
             case 19:
             case 20:  // Copy, CopyTo
-                if (const auto& n = node(a); n && roomFor(subtreeSize(n.get(), kMaxNodes))) {
-                    s_.nodesMade += subtreeSize(n.get(), kMaxNodes);
+                if (const auto& n = node(a); n && roomFor(subtreeSize(n.get()))) {
+                    s_.nodesMade += subtreeSize(n.get());
                     const auto& target = node(b);
                     std::shared_ptr<xmlNode> made;
                     if (op % 32 == 19)
@@ -1006,8 +1002,8 @@ public:
                 }
                 break;
             case 21:
-                if (const auto& n = node(a); n && roomFor(subtreeSize(n.get(), kMaxNodes))) {
-                    s_.nodesMade += subtreeSize(n.get(), kMaxNodes);
+                if (const auto& n = node(a); n && roomFor(subtreeSize(n.get()))) {
+                    s_.nodesMade += subtreeSize(n.get());
                     const auto& target = node(b);
                     refusable({n.get(), target.get()},
                               [&] { n->CopyChildrenTo(target, placement(c)); });
