@@ -4,8 +4,11 @@
 # go to build/fuzz/campaign/<target>/new; at the end they are minimised into the corpus (only
 # inputs that add coverage are kept). Crashes, hangs, leaks and over-budget inputs are left as
 # build/fuzz/campaign/<target>/crash-* (and the like) to fix and then add to the corpus.
+# Inputs run up to 1 MB, each within 512 MB and 10 seconds (1 MB inputs are slow under the
+# sanitizers).
 # Usage: scripts/fuzz-campaign.sh [MINUTES] [JOBS] [TARGET...]   (default: 15, nproc, all)
 set -euo pipefail
+limits=(-max_len=1048576 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=512)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 minutes=${1:-15}
@@ -27,15 +30,16 @@ for target in "${targets[@]}"; do
   case "$target" in
     b3d) dict=(-dict="$root/fuzz/dict/b3d.dict") ;;
     package_fetch) dict=(-dict="$root/fuzz/dict/package_fetch.dict") ;;
+    xml_tree) dict=(-dict="$root/fuzz/dict/xml_tree.dict") ;;
     image|http_reply) ;;
     *) dict=(-dict="$root/fuzz/dict/xml.dict") ;;
   esac
   echo "== $target: $minutes min on $jobs cores"
   (cd "$work" && "$root/$exe" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-     -max_total_time=$((minutes * 60)) -timeout=1 -rss_limit_mb=256 -malloc_limit_mb=256 \
+     -max_total_time=$((minutes * 60)) "${limits[@]}" \
      -close_fd_mask=3 "${dict[@]}" new "$root/fuzz/corpus/$target" > log.txt 2>&1) || true
   grep -E '^#[0-9]+.*(DONE|INITED)|cov:' "$work/log.txt" | tail -n 1 || true
   # Keep only what adds coverage to the committed corpus.
-  "$exe" -merge=1 -timeout=1 -rss_limit_mb=256 "fuzz/corpus/$target" "$work/new" >"$work/merge.txt" 2>&1 || true
+  "$exe" -merge=1 "${limits[@]}" "fuzz/corpus/$target" "$work/new" >"$work/merge.txt" 2>&1 || true
   ls "$work" | grep -E '^(crash|timeout|leak|oom|slow-unit)-' | sed "s|^|  found: $work/|" || true
 done
