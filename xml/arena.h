@@ -13,7 +13,7 @@
 //   - exports: its objects linked below a node that is not its own;
 //   - imports: objects not its own linked below its nodes;
 //   - heapTexts: strings of its objects that own heap text (assigned after the load);
-//   - objects and liveBytes: its live objects, and their bytes with the text they show.
+//   - liveBytes: the bytes of its live objects and of the text they show.
 // With no handle and no export nothing can reach any of its objects: with no import and no heap
 // text either, they own nothing elsewhere, and the memory goes at once. When fewer than a quarter
 // of the arena's bytes are live, and no handle and no import pins its objects' addresses, the
@@ -37,11 +37,24 @@ public:
     // The objects of a block and the block itself.
     enum class Kind : uint8_t { kNode, kAttribute, kText };
 
-    // Memory for a new node or attribute, counted as a live object of bytes bytes.
+    // Memory for a new node or attribute (only while loading: the load's end counts them).
     void* allocateObject(Kind kind, size_t bytes) {
-        ++objects;
-        liveBytes += bytes;
         return allocate(kind == Kind::kNode ? nodes_ : attributes_, bytes);
+    }
+    // Bytes handed out for objects of that kind.
+    size_t objectBytes(Kind kind) const {
+        size_t bytes = 0;
+        for (const Chunk& chunk : chunks_) {
+            for (size_t b = 0; b < chunk.blocks; ++b) {
+                std::byte* block = chunk.memory.get() + b * kBlockSize;
+                const auto* header = reinterpret_cast<const BlockHeader*>(block);
+                if (header->kind != kind) continue;
+                const Region& region = kind == Kind::kNode ? nodes_ : attributes_;
+                bytes +=
+                    (block == region.block ? region.cursor - block : header->used) - kBlockHeader;
+            }
+        }
+        return bytes;
     }
     // Room for text that lives as long as the arena (only while loading).
     char* allocateText(size_t bytes) {
@@ -85,7 +98,6 @@ public:
     size_t exports = 0;
     size_t imports = 0;
     size_t heapTexts = 0;
-    size_t objects = 0;
     size_t liveBytes = 0;
 
     // For the settling of an operation's releases (xml/node.cpp): marked while listed.

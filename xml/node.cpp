@@ -97,7 +97,6 @@ public:
         xmlArena* arena = xmlArena::of(attribute);
         attribute->Name.release();
         attribute->Value.release();
-        --arena->objects;
         arena->liveBytes -= sizeof(xmlAttribute);
         touch(arena);
     }
@@ -175,7 +174,6 @@ private:
         xmlArena* arena = xmlArena::of(node);
         node->Name.release();
         node->Value.release();
-        --arena->objects;
         arena->liveBytes -= sizeof(xmlNode);
         touch(arena);
     }
@@ -321,8 +319,11 @@ void xmlReleaseHandle(xmlAttribute* attribute) {
     release.attribute(attribute);
 }
 
-void xmlEndLoad(xmlArena* arena) {
+void xmlEndLoad(xmlArena* arena, size_t textBytes) {
     arena->finishLoad();
+    // Every object the load made is live: it made them side by side, and freed none.
+    arena->liveBytes += arena->objectBytes(xmlArena::Kind::kNode) +
+                        arena->objectBytes(xmlArena::Kind::kAttribute) + textBytes;
     xmlRelease release;
     --arena->handles;
     release.touch(arena);
@@ -384,7 +385,7 @@ void xmlNode::unlinkChild(xmlNode* child) {
     uncountLink(arena(), child->arena());
 }
 
-void xmlNode::linkAttribute(xmlAttribute* attribute) {
+inline void xmlNode::linkAttribute(xmlAttribute* attribute) {
     ++attribute->refs_;
     attribute->Node = this;
     AttributeList.pushBack(attribute);
@@ -434,23 +435,27 @@ xmlNode* xmlNode::appendChild(std::string_view name, xmlArena* arena) {
     node->Name.refer(name);
     node->Level = Level + 1;
     node->_Doc = _Doc;
-    linkChild(ChildList.lastElement(), node);
+    node->refs_ = 1;  // its place in this node's list
+    attach(ChildList.lastElement(), node);
     return node;
 }
 
 xmlAttribute* xmlNode::appendAttribute() {
-    xmlAttribute* attribute;
-    if (kind_ == kArena) {
-        xmlArena* arena = xmlArena::of(this);
-        attribute = new (arena->allocateObject(xmlArena::Kind::kAttribute, sizeof(xmlAttribute)))
-            xmlAttribute();
-        attribute->Name.madeInArena();
-        attribute->Value.madeInArena();
-        attribute->inArena_ = true;
-    } else {
-        attribute = new xmlAttribute();
+    if (kind_ != kArena) {
+        auto* attribute = new xmlAttribute();
+        linkAttribute(attribute);
+        return attribute;
     }
-    linkAttribute(attribute);
+    // A node of a load: the attribute is the load's too, held by this node's list.
+    auto* attribute =
+        new (xmlArena::of(this)->allocateObject(xmlArena::Kind::kAttribute, sizeof(xmlAttribute)))
+            xmlAttribute();
+    attribute->Name.madeInArena();
+    attribute->Value.madeInArena();
+    attribute->inArena_ = true;
+    attribute->refs_ = 1;
+    attribute->Node = this;
+    AttributeList.pushBack(attribute);
     return attribute;
 }
 

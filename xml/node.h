@@ -30,9 +30,9 @@
 
 class xmlDocument;
 
-// A load that made its objects in arena is over: the arena makes no more text, and gives back
-// the load's hold.
-void xmlEndLoad(xmlArena* arena);
+// A load that made its objects in arena is over: the arena makes no more text, counts
+// textBytes (the text its objects show as views) as live, and gives back the load's hold.
+void xmlEndLoad(xmlArena* arena, size_t textBytes);
 
 // Placement of a node relative to a target node.
 inline constexpr int32_t AS_CHILD = 1;    // below the target, as its last child

@@ -99,11 +99,11 @@ public:
 
     // For the readers: the string becomes a view of text that lives at least as long as the
     // object holding the string.
+    // A load counts the text it shows this way itself (xmlEndLoad in xml/node.h).
     void refer(std::string_view text) {
-        release();
+        if (size_ != 0 || capacity() != 0) release();
         data_ = text.data();
         size_ = checkedSize(text.size());
-        if (inArena()) xmlArena::of(this)->liveBytes += size_;
     }
     // True while the string is a view rather than text of its own.
     bool isView() const { return capacity() == 0; }
@@ -115,7 +115,9 @@ public:
         if (capacity() != 0) {
             releaseText();
         } else if (inArena() && size_ != 0) {
-            xmlArena::of(this)->liveBytes -= size_;  // a view of the arena's text
+            // A view of the arena's text, counted as live once its load is over.
+            xmlArena* arena = xmlArena::of(this);
+            if (!arena->loading()) arena->liveBytes -= size_;
         }
         data_ = "";
         size_ = 0;
