@@ -11,6 +11,7 @@
 //
 // The list must not be changed while it is being iterated.
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -25,13 +26,59 @@ void xmlReleaseHandle(xmlNode* node);
 void xmlRetainHandle(xmlAttribute* attribute);
 void xmlReleaseHandle(xmlAttribute* attribute);
 
+// The control blocks of handed-out pointers come from a small stock kept per thread: a walk
+// over a tree hands out one pointer per node and drops it again at once.
+template <typename T>
+class xmlHandleAllocator {
+public:
+    using value_type = T;
+    xmlHandleAllocator() = default;
+    template <typename U>
+    xmlHandleAllocator(const xmlHandleAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        if (n == 1)
+            if (void* block = stock().take()) return static_cast<T*>(block);
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* block, size_t n) {
+        if (n == 1 && stock().keep(block)) return;
+        ::operator delete(block);
+    }
+    template <typename U>
+    bool operator==(const xmlHandleAllocator<U>&) const {
+        return true;
+    }
+
+private:
+    struct Stock {
+        static constexpr size_t kMost = 64;
+        void* blocks[kMost];
+        size_t count = 0;
+        ~Stock() {
+            while (count) ::operator delete(blocks[--count]);
+        }
+        void* take() { return count ? blocks[--count] : nullptr; }
+        bool keep(void* block) {
+            if (count == kMost) return false;
+            blocks[count++] = block;
+            return true;
+        }
+    };
+    static Stock& stock() {
+        thread_local Stock stock;
+        return stock;
+    }
+};
+
 // A shared pointer to a node or an attribute of a tree, Null for null.
 template <typename T>
 std::shared_ptr<T> xmlHandOut(T* object) {
     if (!object) return nullptr;
     xmlRetainHandle(object);
     // Should making the pointer fail, the deleter gives the hold back at once.
-    return std::shared_ptr<T>(object, [](T* held) { xmlReleaseHandle(held); });
+    return std::shared_ptr<T>(
+        object, [](T* held) { xmlReleaseHandle(held); }, xmlHandleAllocator<T>());
 }
 
 template <typename T>

@@ -299,8 +299,14 @@ void xmlRetainHandle(xmlNode* node) {
 }
 
 void xmlReleaseHandle(xmlNode* node) {
+    xmlArena* arena = node->arena();
+    const bool arenaLetGo = arena && --arena->handles == 0;
+    if (node->refs_ > 1 && !arenaLetGo) {
+        --node->refs_;  // the common case: nothing goes
+        return;
+    }
     xmlRelease release;
-    if (xmlArena* arena = node->arena(); arena && --arena->handles == 0) release.touch(arena);
+    if (arenaLetGo) release.touch(arena);
     release.node(node);
 }
 
@@ -311,11 +317,14 @@ void xmlRetainHandle(xmlAttribute* attribute) {
 }
 
 void xmlReleaseHandle(xmlAttribute* attribute) {
-    xmlRelease release;
-    if (attribute->inArena_) {
-        xmlArena* arena = xmlArena::of(attribute);
-        if (--arena->handles == 0) release.touch(arena);
+    xmlArena* arena = attribute->inArena_ ? xmlArena::of(attribute) : nullptr;
+    const bool arenaLetGo = arena && --arena->handles == 0;
+    if (attribute->refs_ > 1 && !arenaLetGo) {
+        --attribute->refs_;
+        return;
     }
+    xmlRelease release;
+    if (arenaLetGo) release.touch(arena);
     release.attribute(attribute);
 }
 
