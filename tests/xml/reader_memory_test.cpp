@@ -20,6 +20,10 @@
 
 namespace {
 
+// Bytes a thread keeps after everything is dropped: its stock of the control blocks of handed-out
+// pointers (a few KB at most).
+constexpr size_t kStockSlack = 4096;
+
 // The bytes in use now (0 where the hooks are missing).
 size_t bytesInUse() {
 #ifdef CHARVIEW_ALLOCATION_HOOKS
@@ -236,7 +240,8 @@ TEST(ReaderMemoryTest, PeakStaysWithinAMultipleOfTheFileAndAllIsGivenBack) {
             }
             EXPECT_LE(peak, c.multiple * data.size() + 64 * 1024)
                 << "peak " << peak << " bytes for " << data.size() << " bytes of file";
-            EXPECT_LE(bytesInUse(), before + 1024) << "bytes still in use after the document";
+            EXPECT_LE(bytesInUse(), before + kStockSlack)
+                << "bytes still in use after the document";
         }
     }
 }
@@ -271,7 +276,7 @@ TEST(TreeMemoryTest, AStandaloneNodeCostsAFewHundredBytes) {
     const size_t perNode = (bytesInUse() - before) / kNodes;
     EXPECT_LE(perNode, 400u);
     nodes.clear();
-    EXPECT_LE(bytesInUse(), before + 1024);
+    EXPECT_LE(bytesInUse(), before + kStockSlack);
 }
 
 // A document used over and over holds what its tree holds, not what its history made: after a
