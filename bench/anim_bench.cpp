@@ -4,11 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,25 +16,7 @@
 #include "anim/mixer.h"
 #include "anim/skeleton.h"
 #include "anim/vector.h"
-
-// Every heap allocation of this program is counted, so a benchmark can report the allocations
-// of a steady frame. (The replaced functions pair malloc with free, which GCC cannot see.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -190,9 +170,9 @@ void BM_MixerSteadyFrameAllocations(benchmark::State& state) {
     MixerRig rig;
     long long counted = 0, frames = 0;
     for (auto _ : state) {
-        const long long before = g_allocations.load();
+        const long long before = bench::allocationsSoFar().count;
         for (int f = 0; f < 1000; ++f) rig.frame();
-        counted += g_allocations.load() - before;
+        counted += bench::allocationsSoFar().count - before;
         frames += 1000;
     }
     state.counters["allocs_per_frame"] = double(counted) / double(frames);

@@ -12,11 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,28 +37,7 @@
 #include "anim/skeleton.h"
 #include "anim/spring_system.h"
 #include "anim/submesh.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions. GCC's check that new and delete
-// match cannot see that these two belong together.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "bench/allocation_counter.h"
 
 namespace {
 
@@ -267,12 +244,12 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
     }
     long long counted = 0, frames = 0;
     for (auto _ : state) {
-        const long long before = g_allocations.load();
+        const long long before = bench::allocationsSoFar().count;
         for (int f = 0; f < 100; ++f) {
             c.model->update(1.0f / 60.0f);
             copyOut(*c.model, buffers);
         }
-        counted += g_allocations.load() - before;
+        counted += bench::allocationsSoFar().count - before;
         frames += 100;
     }
     state.counters["allocs_per_frame"] = double(counted) / double(frames);

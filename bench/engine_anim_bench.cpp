@@ -3,36 +3,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
+#include "bench/allocation_counter.h"
 #include "engine/anim_key.h"
 #include "engine/animation.h"
 #include "engine/bone.h"
 #include "engine/global.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
-
-// Every heap allocation of this program is counted, so the benchmarks can report those of a
-// steady frame.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -95,7 +75,7 @@ void BM_AnimateMesh(benchmark::State& state) {
     auto mesh = MakeCharacter();
     float frame = 0;
     TAnimation::AnimateMesh(mesh.get(), frame, 0, kFrames);
-    const long before = g_allocations.load();
+    const long long before = bench::allocationsSoFar().count;
     for (auto _ : state) {
         frame += 0.37f;
         if (frame > kFrames) frame -= kFrames;
@@ -103,7 +83,7 @@ void BM_AnimateMesh(benchmark::State& state) {
         benchmark::DoNotOptimize(mesh->anim_surf_list.front()->vert_coords.data());
     }
     state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+        benchmark::Counter(static_cast<double>(bench::allocationsSoFar().count - before) /
                            static_cast<double>(state.iterations()));
     state.counters["verts/s"] = benchmark::Counter(static_cast<double>(kVerts),
                                                    benchmark::Counter::kIsIterationInvariantRate);

@@ -6,35 +6,14 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/allocation_counter.h"
 #include "engine/global.h"
 #include "engine/hardware_info.h"
 #include "engine/mesh.h"
 #include "engine/surface.h"
 #include "runtime/graphics.h"
-
-// Every heap allocation of this program is counted, so the drawing benchmark can report the
-// allocations of a steady frame. (The replaced functions pair malloc with free, which GCC cannot
-// see.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -136,15 +115,16 @@ void BM_DrawMesh(benchmark::State& state) {
     glLoadIdentity();
     m->Update();  // first draw: buffers created and filled
     glFinish();
-    const long before = g_allocations.load();
+    const long long before = bench::allocationsSoFar().count;
     for (auto _ : state) {
         // What the character bridge does each frame: new positions and normals marked dirty.
         m->GetSurface(1)->reset_vbo |= TSurface::kVboCoords | TSurface::kVboNormals;
         m->Update();
         glFinish();
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) /
-                                         static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::allocationsSoFar().count - before) /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * m->CountTriangles());
     m->FreeEntity();
     TGlobal::use_vbo = 0;

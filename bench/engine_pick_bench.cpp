@@ -4,33 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/allocation_counter.h"
 #include "engine/collision_front.h"
 #include "engine/global.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/pick.h"
 #include "engine/surface.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -92,14 +74,14 @@ void BM_CollisionPass(benchmark::State& state) {
         balls.push_back(p);
     }
     UpdateCollisions();
-    long allocations = 0, passes = 0;
+    long long allocations = 0, passes = 0;
     float step = 0.05f;
     for (auto _ : state) {
         for (auto& b : balls) b->TranslateEntity(step, -0.1f, 0);
         step = -step;
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long long before = bench::allocationsSoFar().count;
         UpdateCollisions();
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::allocationsSoFar().count - before;
         ++passes;
     }
     state.SetItemsProcessed(state.iterations() * count);

@@ -5,37 +5,17 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "engine/camera.h"
 #include "engine/global.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/sprite.h"
 #include "runtime/graphics.h"
-
-// Every heap allocation of this program is counted. (The replaced functions pair malloc with
-// free, which GCC cannot see.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -70,13 +50,14 @@ void BM_RenderWorld(benchmark::State& state) {
     TGlobal::AntiAlias(static_cast<int32_t>(state.range(1)));
     TGlobal::RenderWorld();  // first frame: bounds, node pool
     glFinish();
-    const long before = g_allocations.load();
+    const long long before = bench::allocationsSoFar().count;
     for (auto _ : state) {
         TGlobal::RenderWorld();
         glFinish();
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) /
-                                         static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::allocationsSoFar().count - before) /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
     scene.clear();
     cam.reset();

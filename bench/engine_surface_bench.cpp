@@ -38,8 +38,10 @@ void BM_FillSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_FillSurface)->Arg(16)->Arg(128);
 
-// Refilling a surface that already has its capacity (ClearSurface keeps nothing, as specified,
-// so this measures the regrowth too).
+// Clearing and refilling one surface. ClearSurface empties the vertex and triangle arrays and
+// sets their sizes back to one entry, so the refill grows them again step by step (the vectors
+// keep their memory, so the growth re-sizes and zero-fills without reallocating); this measures
+// that growth too.
 void BM_ClearAndRefillSurface(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     TSurface s;

@@ -5,39 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/allocation_counter.h"
 #include "engine/global.h"
 #include "engine/surface.h"
 #include "loading/load_core.h"
 #include "loading/loader.h"
 #include "viewer/model.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions. GCC's check that new and delete
-// match cannot see that these two belong together.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -65,14 +42,14 @@ void BM_PaladinUpdate(benchmark::State& state) {
         return;
     }
     model->Update(1.0f / 60.0f);  // the first frame sizes every array
-    const long long before = g_allocations.load();
+    const long long before = bench::allocationsSoFar().count;
     long long frames = 0;
     for (auto _ : state) {
         model->Update(1.0f / 60.0f);
         ++frames;
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+        static_cast<double>(bench::allocationsSoFar().count - before) / static_cast<double>(frames);
     int vertices = 0;
     for (const auto& mesh : model->Meshes)
         for (const auto& surface : mesh->surf) vertices += surface->no_verts;

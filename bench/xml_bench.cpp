@@ -12,14 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/allocation_counter.h"
 #include "runtime/bank.h"
 #include "runtime/text.h"
 #include "xml/document.h"
@@ -34,76 +33,10 @@
 // ---- Counting allocations -----------------------------------------------------------------
 
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<size_t> g_allocatedBytes{0};
-std::atomic<size_t> g_allocations{0};
-
-void* countedAlloc(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return countedAlloc(size);
-}
-void* operator new[](size_t size) {
-    return countedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void* operator new(size_t size, std::align_val_t alignment) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    const auto align = static_cast<size_t>(alignment);
-    void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-struct Allocated {
-    size_t bytes = 0;
-    size_t count = 0;
-};
-
-template <typename Parse>
-Allocated measureAllocations(Parse&& parse) {
-    g_allocatedBytes = 0;
-    g_allocations = 0;
-    g_counting = true;
-    parse();
-    g_counting = false;
-    return {g_allocatedBytes.load(), g_allocations.load()};
-}
 
 #if XML_BENCH_PUGIXML
 void* pugiAlloc(size_t size) {
-    return countedAlloc(size);
+    return bench::countedAlloc(size);
 }
 void pugiFree(void* p) {
     std::free(p);
@@ -234,7 +167,7 @@ const Input& input(int which) {
     return which == 0 ? real : mesh;
 }
 
-void describe(benchmark::State& state, const Input& in, const Allocated& allocated) {
+void describe(benchmark::State& state, const Input& in, const bench::Allocations& allocated) {
     state.SetLabel(in.name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(in.bank->size()));
@@ -252,7 +185,7 @@ template <typename ParseAndFree>
 void runParseAndFree(benchmark::State& state, const ParseAndFree& parseAndFree) {
     const Input& in = input(static_cast<int>(state.range(0)));
     if (!in.bank) return state.SkipWithError("no input");
-    const Allocated allocated = measureAllocations([&] { parseAndFree(in); });
+    const bench::Allocations allocated = bench::allocationsOf([&] { parseAndFree(in); });
     for (auto _ : state)
         if (!parseAndFree(in)) return state.SkipWithError("the library refused the input");
     describe(state, in, allocated);

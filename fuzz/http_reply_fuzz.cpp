@@ -5,6 +5,8 @@
 // than the reply held (bytes above 127 come back as two-byte UTF-8 characters).
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -31,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return testing_support::LoopbackServer::Reply{reply};
         },
         3, 3000);
-    if (server.port() == 0) return 0;
+    // Without a server no reply is read and every input would pass: that is a failure of the run.
+    if (server.port() == 0) {
+        std::fprintf(stderr, "http_reply_fuzz: the loopback server cannot listen on 127.0.0.1\n");
+        std::abort();
+    }
     const std::string url = "http://" + server.address() + "/character.xmf";
 
     if (auto body = rt::loadBank(url)) FUZZ_CHECK(body->size() <= size);
@@ -40,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tsendhttp form;
     form.addinput("name", "value");
     size_t kept = 0;
-    for (const std::string& line : form.send("127.0.0.1", server.port(), "/post")) kept += line.size();
+    for (const std::string& line : form.send("127.0.0.1", server.port(), "/post"))
+        kept += line.size();
     FUZZ_CHECK(kept <= 2 * size);
     server.stop();
     return 0;

@@ -2,13 +2,22 @@
 # Runs ./test.sh the way a new user would: in a new, minimal Debian 12 root that has only what the
 # project's own scripts install, on a clean clone of the committed work. Run as root.
 # Usage: scripts/fresh-machine-test.sh [ctest arguments...]
-# Exit codes: ./test.sh's own; 3 when this machine refuses to make the root (no root rights,
-# mounts or bootstrap refused), so a caller can say so and test another way.
+# Exit code: ./test.sh's own, or non-zero when the root cannot be made.
+# When this machine refuses to make the root (no root rights, mounts or bootstrap refused), the
+# reason is written to the file named by FRESH_MACHINE_REFUSED, if set, so a caller can test
+# another way. That file is outside the root and written only here: no exit code of the run
+# inside (xvfb-run's 3, say) can pass for a refusal.
+# FRESH_MACHINE_SUMMARY, if set, names a folder that receives ./test.sh's stage counts
+# (build/summary) from inside the root, whether the run passed or not.
 set -euo pipefail
 project=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 work=${FRESH_MACHINE_DIR:-/var/tmp/charview-fresh}
 root=$work/root
-cannot() { echo "fresh-machine-test: cannot make a fresh Debian root here: $*" >&2; exit 3; }
+cannot() {
+  echo "fresh-machine-test: cannot make a fresh Debian root here: $*" >&2
+  if [ -n "${FRESH_MACHINE_REFUSED:-}" ]; then echo "$*" >"$FRESH_MACHINE_REFUSED"; fi
+  exit 3
+}
 
 [ "$(id -u)" = 0 ] || cannot "it needs root"
 # Everything below runs in a mount namespace of its own, so no mount outlives the script or
@@ -63,4 +72,8 @@ chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/us
 status=$?
 set -e
 echo "fresh-machine-test: ./test.sh exited with $status"
+if [ -n "${FRESH_MACHINE_SUMMARY:-}" ] && [ -d "$root/root/project/build/summary" ]; then
+  mkdir -p "$FRESH_MACHINE_SUMMARY"
+  cp -r "$root/root/project/build/summary/." "$FRESH_MACHINE_SUMMARY/"
+fi
 exit "$status"
