@@ -44,18 +44,10 @@ public:
     // Bytes handed out for objects of that kind.
     size_t objectBytes(Kind kind) const {
         size_t bytes = 0;
-        for (const Chunk& chunk : chunks_) {
-            for (size_t b = 0; b < chunk.blocks; ++b) {
-                std::byte* block = chunk.memory.get() + b * kBlockSize;
-                const auto* header = reinterpret_cast<const BlockHeader*>(block);
-                if (header->kind != kind) continue;
-                const Region& region = kind == Kind::kNode ? nodes_ : attributes_;
-                bytes +=
-                    (block == region.block ? region.cursor - block : header->used) - kBlockHeader;
-            }
-        }
+        forEachBlock(kind, [&](std::byte* begin, std::byte* end) { bytes += end - begin; });
         return bytes;
     }
+
     // Room for text that lives as long as the arena (only while loading).
     char* allocateText(size_t bytes) {
         if (bytes > kBlockSize / 4) return holdText(bytes);
@@ -81,17 +73,9 @@ public:
     // Calls each(object) for every object of that kind made here, live or not, in order.
     template <typename T, typename Each>
     void forEach(Kind kind, Each&& each) const {
-        for (const Chunk& chunk : chunks_) {
-            for (size_t b = 0; b < chunk.blocks; ++b) {
-                std::byte* block = chunk.memory.get() + b * kBlockSize;
-                const auto* header = reinterpret_cast<const BlockHeader*>(block);
-                if (header->kind != kind) continue;
-                const Region& region = kind == Kind::kNode ? nodes_ : attributes_;
-                std::byte* end = block == region.block ? region.cursor : block + header->used;
-                for (std::byte* at = block + kBlockHeader; at < end; at += sizeof(T))
-                    each(reinterpret_cast<T*>(at));
-            }
-        }
+        forEachBlock(kind, [&](std::byte* begin, std::byte* end) {
+            for (std::byte* at = begin; at < end; at += sizeof(T)) each(reinterpret_cast<T*>(at));
+        });
     }
 
     size_t handles = 1;  // the load's, until it ends
@@ -121,6 +105,21 @@ public:
 private:
     xmlArena() = default;
     ~xmlArena() = default;
+
+    // Calls each(begin, end) with the objects' part of every block of that kind.
+    template <typename Each>
+    void forEachBlock(Kind kind, Each&& each) const {
+        const Region& region = kind == Kind::kNode ? nodes_ : attributes_;
+        for (const Chunk& chunk : chunks_) {
+            for (size_t b = 0; b < chunk.blocks; ++b) {
+                std::byte* block = chunk.memory.get() + b * kBlockSize;
+                const auto* header = reinterpret_cast<const BlockHeader*>(block);
+                if (header->kind != kind) continue;
+                each(block + kBlockHeader,
+                     block == region.block ? region.cursor : block + header->used);
+            }
+        }
+    }
 
     struct BlockHeader {
         xmlArena* arena;

@@ -110,11 +110,7 @@ public:
     // A node lets go of its attributes and children, each of which goes unless held elsewhere.
     void takeApart(xmlNode* node) {
         xmlArena* const home = node->arena();
-        node->AttributeList.drain([&](xmlAttribute* attribute) {
-            attribute->Node = nullptr;
-            uncountLink(home, arenaOf(attribute, attribute->inArena_));
-            this->attribute(attribute);
-        });
+        dropAttributes(node);
         node->ChildList.drain([&](xmlNode* child) {
             child->Parent = nullptr;
             uncountLink(home, child->arena());
@@ -137,14 +133,20 @@ public:
     void finish();
 
 private:
-    // Detaches parent's attributes and children; the children join the work (their holds ours).
-    void emptyChildrenOf(xmlNode* parent) {
-        xmlArena* const home = parent->arena();
-        parent->AttributeList.drain([&](xmlAttribute* attribute) {
+    // Unlinks every attribute of node, each of which goes unless held elsewhere.
+    void dropAttributes(xmlNode* node) {
+        xmlArena* const home = node->arena();
+        node->AttributeList.drain([&](xmlAttribute* attribute) {
             attribute->Node = nullptr;
             uncountLink(home, arenaOf(attribute, attribute->inArena_));
             this->attribute(attribute);
         });
+    }
+
+    // Detaches parent's attributes and children; the children join the work (their holds ours).
+    void emptyChildrenOf(xmlNode* parent) {
+        xmlArena* const home = parent->arena();
+        dropAttributes(parent);
         parent->ChildList.drain([&](xmlNode* child) {
             child->Parent = nullptr;
             xmlArena* const arena = child->arena();

@@ -33,6 +33,15 @@ inline constexpr bool kHooks = true;
 inline constexpr bool kHooks = false;
 #endif
 
+// Heap bytes in use now, where the sanitizer counts them (0 elsewhere).
+inline size_t bytesInUse() {
+#ifdef CHARVIEW_ALLOCATION_HOOKS
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
 class AllocationWatch {
 public:
     AllocationWatch() {

@@ -24,14 +24,7 @@ namespace {
 // pointers (a few KB at most).
 constexpr size_t kStockSlack = 4096;
 
-// The bytes in use now (0 where the hooks are missing).
-size_t bytesInUse() {
-#ifdef CHARVIEW_ALLOCATION_HOOKS
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
+using testing_support::bytesInUse;
 
 // The deepest level an element may stand at in a document the readers read, the root element
 // at level 1.

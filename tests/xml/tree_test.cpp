@@ -601,14 +601,7 @@ TEST(TreeLifetimeTest, DeepAndWideTreesGoWithoutRecursion) {
     top.reset();
 }
 
-// Heap bytes in use, where the sanitizer counts them (0 elsewhere).
-size_t bytesInUse() {
-#ifdef CHARVIEW_ALLOCATION_HOOKS
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
+using testing_support::bytesInUse;
 
 // A held node keeps what hangs below it when its top goes, however the top was made.
 TEST(TreeLifetimeTest, AHeldNodeKeepsItsSubtreeWhenItsTopGoes) {
