@@ -391,9 +391,6 @@ private:
     std::vector<xmlAttribute*> freedAttributes_;
 };
 
-// Set XML_TREE_FUZZ_SKIP_DOC to leave _Doc unchecked, to see past a fault of _Doc to others.
-const bool skipDocumentChecks = std::getenv("XML_TREE_FUZZ_SKIP_DOC") != nullptr;
-
 // ---- Soundness --------------------------------------------------------------------------------
 
 // One tree: each child's Parent is its parent, its Level the parent's + 1, its GetIndex its
@@ -403,7 +400,6 @@ const bool skipDocumentChecks = std::getenv("XML_TREE_FUZZ_SKIP_DOC") != nullptr
 void checkTree(State& state, xmlNode* top, bool whole) {
     xmlDocument* document = state.documentOfTop(top);
     const auto checkDoc = [&](const xmlNode* node) {
-        if (skipDocumentChecks) return;
         if (document)
             FUZZ_CHECK(node->_Doc == document);
         else
