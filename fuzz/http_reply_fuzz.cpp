@@ -50,5 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kept += line.size();
     FUZZ_CHECK(kept <= 2 * size);
     server.stop();
+    // A loopback that listens but lets no connection through would read no reply either.
+    if (server.requests().empty()) {
+        std::fprintf(stderr, "http_reply_fuzz: no request reached the loopback server\n");
+        std::abort();
+    }
     return 0;
 }
