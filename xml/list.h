@@ -55,12 +55,16 @@ private:
         static constexpr size_t kMost = 64;
         void* blocks[kMost];
         size_t count = 0;
+        // Pointers dropped after the thread's stock is gone (by objects destroyed after it at
+        // exit) give their blocks straight back.
+        bool open = true;
         ~Stock() {
+            open = false;
             while (count) ::operator delete(blocks[--count]);
         }
         void* take() { return count ? blocks[--count] : nullptr; }
         bool keep(void* block) {
-            if (count == kMost) return false;
+            if (count == kMost || !open) return false;
             blocks[count++] = block;
             return true;
         }
