@@ -100,8 +100,7 @@ Bytes pngLargest(size_t target) {
 
 // A flat colour JPEG of 16384-pixel rows, chroma subsampled as encoders do by default, with
 // Huffman codes fitted to it: each 16 x 16 block of pixels takes a few bits and decodes to 768
-// bytes. As many rows as fit the
-// target (measured from a first, smaller encoding).
+// bytes. As many rows as fit the target (measured from a first, smaller encoding).
 Bytes jpegFlat(int height) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
