@@ -16,9 +16,11 @@
 //   - liveBytes: the bytes of its live objects and of the text they show.
 // With no handle and no export nothing can reach any of its objects: with no import and no heap
 // text either, they own nothing elsewhere, and the memory goes at once. When fewer than a quarter
-// of the arena's bytes are live, and no handle and no import pins its objects' addresses, the
-// live objects move to objects of their own on the heap and the arena goes: what a load leaves
-// behind after edits never costs more than a small multiple of what is still alive.
+// of the arena's bytes are live, the live objects that no pointer is handed out to move to
+// objects of their own on the heap; the held ones keep their place and take their text with
+// them, and the arena keeps only the chunks (64 KiB at most) that hold one of them. So what a
+// load leaves behind after edits never costs more than a small multiple of what is still alive,
+// plus a chunk for each object held by a pointer.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,9 +88,9 @@ public:
 
     // For the settling of an operation's releases (xml/node.cpp): marked while listed.
     bool listed = false;
-    // A move to the heap was refused at this many live bytes (a held object of elsewhere below
-    // one of its nodes): it is tried again only below half of it.
-    size_t retryBelow = SIZE_MAX;
+    // After a compaction that left held objects in place, the next waits until the live bytes
+    // fall below this, or no pointer into the arena is left.
+    size_t compactBelow = SIZE_MAX;
 
     // Memory comes in chunks of whole blocks, each block aligned to its size and starting with
     // the arena's address.
@@ -96,9 +98,35 @@ public:
     static constexpr size_t kBlockHeader = 16;
     static constexpr size_t kAlignment = 8;
 
-    // The load is over: the arena makes no more text (xmlEndLoad in xml/node.h also gives
-    // back the load's hold).
-    void finishLoad() { loading_ = false; }
+    // The load is over: the arena makes nothing more (xmlEndLoad in xml/node.h also gives back
+    // the load's hold).
+    void finishLoad() {
+        loading_ = false;
+        for (Region* region : {&nodes_, &attributes_, &text_}) {
+            if (region->block)
+                reinterpret_cast<BlockHeader*>(region->block)->used =
+                    static_cast<uint32_t>(region->cursor - region->block);
+            *region = Region{region->kind};
+        }
+    }
+    // Gives back the copy of the loaded data and every chunk none of whose blocks holds(kind,
+    // begin, end) a live object (the objects of text blocks are never live).
+    template <typename Holds>
+    void keepOnly(Holds&& holds) {
+        texts_.clear();
+        heldTextBytes_ = 0;
+        std::erase_if(chunks_, [&](const Chunk& chunk) {
+            for (size_t b = 0; b < chunk.blocks; ++b) {
+                std::byte* block = chunk.memory.get() + b * kBlockSize;
+                const auto* header = reinterpret_cast<const BlockHeader*>(block);
+                if (header->kind != Kind::kText &&
+                    holds(header->kind, block + kBlockHeader, block + header->used))
+                    return false;
+            }
+            chunkBytes_ -= chunk.allocated * kBlockSize;
+            return true;
+        });
+    }
     // Frees everything at once; nothing made here is visited.
     void destroy() { delete this; }
 
@@ -157,7 +185,7 @@ private:
             chunkBlocks_ = chunkBlocks_ == 0 ? 1 : chunkBlocks_ < 4 ? chunkBlocks_ * 2 : 4;
             chunks_.push_back(Chunk{ChunkMemory(static_cast<std::byte*>(::operator new (
                                         chunkBlocks_* kBlockSize, std::align_val_t{kBlockSize}))),
-                                    0});
+                                    0, chunkBlocks_});
             chunkBytes_ += chunkBlocks_ * kBlockSize;
             nextBlock_ = chunks_.back().memory.get();
             blocksLeft_ = chunkBlocks_;
@@ -182,7 +210,8 @@ private:
     using ChunkMemory = std::unique_ptr<std::byte, FreeChunk>;
     struct Chunk {
         ChunkMemory memory;
-        size_t blocks;  // blocks handed out so far
+        size_t blocks;     // blocks handed out so far
+        size_t allocated;  // blocks it has room for
     };
 
     bool loading_ = true;

@@ -181,7 +181,7 @@ private:
     }
 
     void settle(xmlArena* arena);
-    bool moveToHeap(xmlArena* arena);
+    void compact(xmlArena* arena);
 
     // Puts replacement in original's place in list.
     template <typename T, typename List>
@@ -237,30 +237,26 @@ void xmlRelease::settle(xmlArena* arena) {
         arena->destroy();
         return;
     }
-    if (arena->handles == 0 && !arena->loading() && arena->footprint() >= kSmallArena &&
-        arena->liveBytes < arena->footprint() / 4 && arena->liveBytes < arena->retryBelow)
-        moveToHeap(arena);
+    if (arena->handles == 0) arena->compactBelow = SIZE_MAX;
+    if (!arena->loading() && arena->footprint() >= kSmallArena &&
+        arena->liveBytes < arena->footprint() / 4 && arena->liveBytes < arena->compactBelow) {
+        compact(arena);
+        if (arena->handles == 0 && arena->exports == 0) arena->destroy();  // nothing stayed
+    }
 }
 
-// With no pointer handed out to its objects, nothing outside the tree knows where they are: each
-// live one is copied to an object of its own on the heap, put in its place, and the arena goes.
-// Refused (and tried again only when half as much is live) while an object of elsewhere that
-// hangs below one of its nodes is held, since its Parent or Node points into the arena.
-bool xmlRelease::moveToHeap(xmlArena* arena) {
-    bool pinned = false;
-    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
-        if (node->refs_ == 0 || pinned) return;
-        for (const xmlNode* child = node->ChildList.first_; child; child = child->next_)
-            if (child->arena() != arena && child->refs_ > 1) pinned = true;
-        for (const xmlAttribute* a = node->AttributeList.first_; a; a = a->next_)
-            if (!a->inArena_ && a->refs_ > 1) pinned = true;
-    });
-    if (pinned) {
-        arena->retryBelow = arena->liveBytes / 2;
-        return false;
-    }
+// An object nothing outside the tree points at (no pointer is handed out to it) is known only to
+// its neighbours, its parent or node, and its children and attributes: it is copied to an object
+// of its own on the heap and put in its place. A held object keeps its place and takes its text
+// with it. The arena then gives back its text and every chunk that holds no live object.
+void xmlRelease::compact(xmlArena* arena) {
     arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
         if (node->refs_ == 0) return;
+        if (node->refs_ > (node->Parent ? 1u : 0u)) {
+            node->Name.ownOnHeap();
+            node->Value.ownOnHeap();
+            return;
+        }
         xmlNode* moved = xmlNode::make();
         moved->Name = node->Name.view();
         moved->Value = node->Value.view();
@@ -272,14 +268,20 @@ bool xmlRelease::moveToHeap(xmlArena* arena) {
         for (xmlAttribute* a = moved->AttributeList.first_; a; a = a->next_) a->Node = moved;
         for (xmlNode* child = moved->ChildList.first_; child; child = child->next_)
             child->Parent = moved;
-        moved->Parent = node->Parent;  // always linked: a live node nobody holds has a parent
+        moved->Parent = node->Parent;  // a live node nobody holds has a parent
         replaceInList(moved->Parent->ChildList, node, moved);
         node->Name.release();
         node->Value.release();
         node->refs_ = 0;
+        arena->liveBytes -= sizeof(xmlNode);
     });
     arena->forEach<xmlAttribute>(xmlArena::Kind::kAttribute, [&](xmlAttribute* attribute) {
         if (attribute->refs_ == 0) return;
+        if (attribute->refs_ > (attribute->Node ? 1u : 0u)) {
+            attribute->Name.ownOnHeap();
+            attribute->Value.ownOnHeap();
+            return;
+        }
         auto* moved = new xmlAttribute();
         moved->Name = attribute->Name.view();
         moved->Value = attribute->Value.view();
@@ -289,10 +291,35 @@ bool xmlRelease::moveToHeap(xmlArena* arena) {
         attribute->Name.release();
         attribute->Value.release();
         attribute->refs_ = 0;
+        arena->liveBytes -= sizeof(xmlAttribute);
     });
-    // The links of other arenas to the moved objects are still links to objects not their own.
-    arena->destroy();
-    return true;
+    // Links between what stayed and what moved now cross the arena's border. (Links of other
+    // arenas to moved objects still lead to objects not their own.)
+    arena->exports = 0;
+    arena->imports = 0;
+    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
+        if (node->refs_ == 0) return;
+        if (node->Parent && node->Parent->arena() != arena) ++arena->exports;
+        for (const xmlNode* child = node->ChildList.first_; child; child = child->next_)
+            if (child->arena() != arena) ++arena->imports;
+        for (const xmlAttribute* a = node->AttributeList.first_; a; a = a->next_)
+            if (!a->inArena_) ++arena->imports;
+    });
+    arena->forEach<xmlAttribute>(xmlArena::Kind::kAttribute, [&](xmlAttribute* attribute) {
+        if (attribute->refs_ != 0 && attribute->Node && attribute->Node->arena() != arena)
+            ++arena->exports;
+    });
+    arena->keepOnly([](xmlArena::Kind kind, std::byte* begin, std::byte* end) {
+        const size_t size = kind == xmlArena::Kind::kNode ? sizeof(xmlNode) : sizeof(xmlAttribute);
+        for (std::byte* at = begin; at < end; at += size) {
+            const uint32_t refs = kind == xmlArena::Kind::kNode
+                                      ? reinterpret_cast<xmlNode*>(at)->refs_
+                                      : reinterpret_cast<xmlAttribute*>(at)->refs_;
+            if (refs != 0) return true;
+        }
+        return false;
+    });
+    arena->compactBelow = arena->liveBytes / 2;
 }
 
 void xmlRetainHandle(xmlNode* node) {

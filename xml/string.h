@@ -107,6 +107,17 @@ public:
     }
     // True while the string is a view rather than text of its own.
     bool isView() const { return capacity() == 0; }
+    // For an object whose arena gives its memory back around it: the text becomes its own, on
+    // the heap.
+    void ownOnHeap() {
+        if (size_ == 0) {
+            release();
+        } else if (isView() || (capacity_ & kArenaText)) {
+            const std::string copy(view());
+            release();
+            assign(copy);
+        }
+    }
     // For the arena: the string belongs to an object made in an arena.
     void madeInArena() { capacity_ = kInArena; }
     bool inArena() const { return (capacity_ & kInArena) != 0; }

@@ -713,6 +713,12 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
             if (k++ % 50 != 7) doomed.push_back(child);
         for (const auto& node : doomed) node->Free();
         doomed.clear();
+        // A held node keeps its place (and a chunk of the arena), the rest goes meanwhile.
+        if (holdOne) {
+            EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+            if (testing_support::AllocationWatch::available())
+                EXPECT_LT(bytesInUse() - before, loaded / 8);
+        }
         held.reset();
         EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root()))
             << holdOne;
@@ -727,6 +733,28 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         EXPECT_EQ(document->Root()->LastChild()->Name, "new");
         EXPECT_TRUE(treeIsSound(document->Root())) << holdOne;
     }
+}
+
+// A node held after its document is gone keeps its name and value, and only a small part of what
+// its load took.
+TEST(TreeLifetimeTest, ANodeHeldAfterItsDocumentKeepsLittleOfItsLoad) {
+    std::string text = "<list>";
+    for (int k = 0; k < 5000; ++k)
+        text += "<item n=\"" + std::to_string(k) + "\">value " + std::to_string(k) + "</item>";
+    text += "</list>";
+    const size_t before = bytesInUse();
+    Node held;
+    {
+        auto document = xml_test::load(text);
+        held = document->Root()->GetChild(2500);
+    }
+    EXPECT_EQ(held->Name, "item");
+    EXPECT_EQ(held->Value, "value 2499");
+    EXPECT_EQ(held->HasAttributes(), 0);  // emptied with its document
+    if (testing_support::AllocationWatch::available())
+        EXPECT_LT(bytesInUse() - before, size_t{80} * 1024);
+    held.reset();
+    if (testing_support::AllocationWatch::available()) EXPECT_LE(bytesInUse(), before + 4096);
 }
 
 TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
