@@ -702,10 +702,15 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
     }
     all += "</list>";
     kept += "</list>";
-    for (const bool holdOne : {false, true}) {
+    // Held meanwhile: nothing, a loaded node, or a node added below a loaded one (whose Parent
+    // points at a node that moves).
+    enum Hold { kNothing, kLoaded, kAdded };
+    for (const Hold hold : {kNothing, kLoaded, kAdded}) {
         const size_t before = bytesInUse();
         auto document = xml_test::load(all);
-        Node held = holdOne ? document->Root()->GetChild(58) : nullptr;  // item 57
+        Node held;
+        if (hold == kLoaded) held = document->Root()->GetChild(58);  // item 57
+        if (hold == kAdded) held = document->Root()->GetChild(58)->AddNode("added", AS_CHILD);
         const size_t loaded = bytesInUse() - before;
         std::vector<Node> doomed;
         int k = 0;
@@ -714,24 +719,26 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         for (const auto& node : doomed) node->Free();
         doomed.clear();
         // A held node keeps its place (and a chunk of the arena), the rest goes meanwhile.
-        if (holdOne) {
-            EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
-            if (testing_support::AllocationWatch::available())
-                EXPECT_LT(bytesInUse() - before, loaded / 8);
+        if (hold == kLoaded) EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+        if (hold == kAdded) {
+            EXPECT_EQ(held->Parent->Attribute("n", 1)->Value, "57");
+            EXPECT_EQ(held->Parent->Parent, document->Root().get());
+            held->Free();
         }
-        held.reset();
-        EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root()))
-            << holdOne;
-        EXPECT_TRUE(treeIsSound(document->Root())) << holdOne;
         if (testing_support::AllocationWatch::available())
-            EXPECT_LT(bytesInUse() - before, loaded / 8) << holdOne;
+            EXPECT_LT(bytesInUse() - before, loaded / 8) << hold;
+        held.reset();
+        EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root())) << hold;
+        EXPECT_TRUE(treeIsSound(document->Root())) << hold;
+        if (testing_support::AllocationWatch::available())
+            EXPECT_LT(bytesInUse() - before, loaded / 8) << hold;
         // Edits go on as on any tree.
         Node first = document->Root()->FirstChild();
         first->Attribute("n", 1)->Value = "changed";
         first->AddNode("new", AS_CHILD);
         first->LastChild()->MoveTo(document->Root()->LastChild(), AS_SIBLING);
         EXPECT_EQ(document->Root()->LastChild()->Name, "new");
-        EXPECT_TRUE(treeIsSound(document->Root())) << holdOne;
+        EXPECT_TRUE(treeIsSound(document->Root())) << hold;
     }
 }
 
