@@ -94,6 +94,14 @@ void putNodeHead(std::string& bytes, const std::string& name, int32_t attributes
     putInt(bytes, attributes);
 }
 
+// An attribute entry of one-character name and value.
+void putShortAttribute(std::string& bytes, char name, char value) {
+    putInt(bytes, 1);
+    bytes += name;
+    putInt(bytes, 1);
+    bytes += value;
+}
+
 const std::string kSignature = "\xD8\xF1\xBC";
 
 std::string binaryManyTinyElements(size_t size) {
@@ -125,12 +133,7 @@ std::string binaryManyAttributes(size_t size) {
     std::string bytes = kSignature;
     const int32_t count = static_cast<int32_t>(size / 10);
     putNodeHead(bytes, "r", count);
-    for (int32_t k = 0; k < count; ++k) {
-        putInt(bytes, 1);
-        bytes += 'a';
-        putInt(bytes, 1);
-        bytes += 'v';
-    }
+    for (int32_t k = 0; k < count; ++k) putShortAttribute(bytes, 'a', 'v');
     putInt(bytes, 0);
     return bytes;
 }
@@ -160,12 +163,7 @@ std::string binaryHugeClaims(size_t size) {
         putInt(bytes, 0);
     }
     putNodeHead(bytes, "b", 0x7FFFFFFF);
-    while (bytes.size() + 20 < size) {
-        putInt(bytes, 1);
-        bytes += 'k';
-        putInt(bytes, 1);
-        bytes += 'v';
-    }
+    while (bytes.size() + 20 < size) putShortAttribute(bytes, 'k', 'v');
     putInt(bytes, 0x7FFFFFFF);
     return bytes;
 }
