@@ -50,9 +50,7 @@ TEST(NoWindow, EveryViewerSaysSoAndEnds) {
             const std::string err = temp.file(viewer + "-stderr.txt");
             Program program(c.program, err, c.env, c.args);
             ASSERT_GT(program.pid(), 0);
-            const std::optional<int> code = program.waitExit(60s);
-            ASSERT_TRUE(code) << "the program did not end";
-            EXPECT_EQ(*code, 255);
+            expectEnds(program, 60s, 255, "the program did not end");
             const std::string text = readText(err);
             EXPECT_NE(text.find("Cannot open the 1024 x 768 window: no X display or no OpenGL "
                                 "context available\n"),

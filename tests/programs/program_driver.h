@@ -287,17 +287,24 @@ inline void showViewer(Program& program, const std::string& folder, int min_lit,
     EXPECT_EQ(rect->height, 768);
     const std::optional<Shot> first =
         waitForDrawing(*rect, folder, "first", min_lit, std::chrono::seconds(60));
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first) << "no screenshot could be taken; standard error: " << program.errors();
     ASSERT_GT(figure(*first).lit, min_lit) << "nothing drawn in the middle of the window";
     shown = {*window, *rect, *first, std::chrono::steady_clock::now()};
+}
+
+// The program ends within `limit` with code `expected`. A failure shows what the program wrote
+// to its standard error: that is where it, or a sanitizer at exit, says why.
+inline void expectEnds(Program& program, std::chrono::milliseconds limit, int expected,
+                       const char* what) {
+    const std::optional<int> code = program.waitExit(limit);
+    ASSERT_TRUE(code) << what << "; standard error so far:\n" << program.errors();
+    EXPECT_EQ(*code, expected) << "standard error:\n" << program.errors();
 }
 
 // Escape ends the program with code 0.
 inline void endWithEscape(Program& program, const std::string& window) {
     ASSERT_TRUE(key(window, "key Escape"));
-    const std::optional<int> code = program.waitExit(std::chrono::seconds(30));
-    ASSERT_TRUE(code) << "Escape did not end the program";
-    EXPECT_EQ(*code, 0);
+    expectEnds(program, std::chrono::seconds(30), 0, "Escape did not end the program");
 }
 
 // ---- What a user sees: the texts, where the character stands, how the keys move it -----------
@@ -490,9 +497,7 @@ protected:
         std::filesystem::copy_file(kProgramDir + "/" + name, copy);
         Program program(copy, temp.file("stderr.txt"));
         ASSERT_GT(program.pid(), 0);
-        const std::optional<int> code = program.waitExit(60s);
-        ASSERT_TRUE(code) << "the program did not end";
-        EXPECT_EQ(*code, 255);
+        expectEnds(program, 60s, 255, "the program did not end");
         const std::string expected = "Cannot read the character file \"" + first_file + "\"";
         EXPECT_NE(program.errors().find(expected), std::string::npos) << program.errors();
     }
