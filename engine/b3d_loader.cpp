@@ -139,8 +139,6 @@ constexpr int64_t kVertexCost = (3 + 3 + 4 + 2 + 2) * 4;
 constexpr int64_t kAnimVertexCost = (3 + 4 + 4) * 4;
 // Per triangle: three 16-bit indices in the surface, three int32 waiting for its range.
 constexpr int64_t kTriangleCost = 3 * 2 + 3 * 4;
-// Per key frame slot: a flag and ten floats.
-constexpr int64_t kKeySlotCost = 11 * 4;
 // Per slot of a mesh's bones list (which grows by doubling).
 constexpr int64_t kBoneSlotCost = 2 * sizeof(std::shared_ptr<TBone>);
 
@@ -152,7 +150,7 @@ public:
           memory_left_(TModel::kMemoryFloor +
                        TModel::kMemoryPerFileByte * static_cast<int64_t>(file.size)),
           work_left_(TModel::kMaxWork + TModel::kWorkPerFileByte * static_cast<int64_t>(file.size)),
-          keys_left_(std::max(TModel::kMaxTotalKeys, static_cast<int64_t>(file.size))) {}
+          keys_left_(TModel::kMaxTotalKeys) {}
 
     std::shared_ptr<TMesh> Run() {
         try {
@@ -230,10 +228,10 @@ private:
         if (n > work_left_) invalid();
         work_left_ -= n;
     }
+    // Key slots are charged as the room the key arrays are given, before they get it.
     void chargeKeys(int64_t slots) {
         if (slots > keys_left_) invalid();
         keys_left_ -= slots;
-        chargeMemory(slots * kKeySlotCost);
     }
 
     void Parse() {
@@ -626,9 +624,8 @@ private:
         }
 
         chargeMemory(kBoneCost + static_cast<int64_t>(node_.name.size()));
-        // Key slots for frames 0 to the frame count, room for one more (see below).
-        chargeKeys(static_cast<int64_t>(frames_) + 1);
-        chargeMemory(kKeySlotCost);
+        // Key slots for frames 0 to the frame count, and room for one more (see below).
+        chargeKeys(static_cast<int64_t>(frames_) + 2);
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
         bone->n_px = node_.px;
@@ -715,18 +712,30 @@ private:
         if (!bone_) return;
         const int32_t kinds = flags & 7;
         auto& k = *bone_->keys;
+        int32_t highest = -1;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t frame = le32(p + i * rec);
+            if (frame < 0 || frame > TModel::kMaxFrames) invalid();
+            highest = std::max(highest, frame);
+        }
+        if (highest > k.frames) {
+            // Keys past the frame count (common exporters number keys from 1 to the frame
+            // count + 1): the arrays grow to the highest key frame. Room grows at least twofold
+            // while the key ceiling allows, so a bone keyed further chunk after chunk moves its
+            // arrays a few times only.
+            const size_t room = k.Capacity();
+            const size_t needed = static_cast<size_t>(highest) + 1;
+            if (needed > room) {
+                const size_t doubled = std::min(2 * room, room + static_cast<size_t>(keys_left_));
+                const size_t grown = std::max(needed, doubled);
+                chargeKeys(static_cast<int64_t>(grown - room));
+                k.Reserve(grown);
+            }
+            k.Resize(highest);
+        }
         KeyArrays a(k);
         for (size_t i = 0; i < count; ++i, p += rec) {
-            const int32_t frame = le32(p);
-            if (frame < 0 || frame > TModel::kMaxFrames) invalid();
-            if (frame > k.frames) {
-                // Common exporters number keys from 1 to the frame count + 1: the arrays grow to
-                // the highest key frame.
-                chargeKeys(static_cast<int64_t>(frame) - k.frames);
-                k.Resize(frame);
-                a = KeyArrays(k);
-            }
-            const size_t f = static_cast<size_t>(frame);
+            const size_t f = static_cast<size_t>(le32(p));
             a.flags[f] |= kinds;
             const uint8_t* v = p + 4;
             if (flags & 1) {

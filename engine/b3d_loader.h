@@ -25,10 +25,11 @@
 //   frame count are kept: common exporters number keys from 1 to the frame count + 1, so the
 //   bone's key arrays grow to the highest key frame);
 // - more than the load budgets below allow: what a load makes (entities, surfaces, vertices,
-//   triangles, key slots, bone list slots, brushes, textures) is charged against a memory budget
-//   that grows with the file's size, and the work of rebuilding normals and placing weights
-//   against a work budget that does too, so a small file cannot ask for gigabytes or minutes by
-//   repeating cheap chunks, and no file costs more than a fixed multiple of its size.
+//   triangles, bone list slots, brushes, textures) is charged against a memory budget that grows
+//   with the file's size, and the work of rebuilding normals and placing weights against a work
+//   budget that does too, so a small file cannot ask for gigabytes or minutes by repeating cheap
+//   chunks; key slots, which a small file may rightly claim many of, have a fixed ceiling of
+//   their own. No file costs more than a fixed multiple of its size plus that ceiling.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,16 +47,23 @@ public:
     static constexpr int32_t kMaxFrames = 1 << 20;
     // Most vertices all surfaces and animated surfaces of one load may hold together.
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
-    // Key frame slots (bones x (frames + 1)) a file of any size may hold; a larger file may
-    // hold one per byte.
-    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 18;
+    // Key frame slots the key arrays of one load may hold, all bones together, counted as the
+    // room the arrays are given (a bone's arrays get frames + 2: the ANIM frame count + 1 and
+    // one more for exporters that key up to the frame count + 1). A key array holds a slot for
+    // every frame, keyed or not, so a small file keyed only at its key frames may rightly ask
+    // for a large one: the ceiling is fixed, not tied to the file's size. It holds 100 bones x
+    // 36,000 frames (20 minutes at 30 fps) with room to spare (116 bones). Each slot is a flag
+    // and ten floats (44 bytes), so the ceiling costs at most 44 x 2^22 bytes = 176 MiB of key
+    // arrays, plus, while a bone's arrays grow, the old block of one array (at most
+    // 4 x (kMaxFrames + 2) bytes, 4 MiB). Key arrays are not charged against the memory budget
+    // below; everything else a load makes is.
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;
-    // Bytes of memory a load may hand out for what it makes: kMemoryFloor for any file, and
-    // kMemoryPerFileByte more per byte of file. A real model needs about 25 per byte at most
-    // (a NODE chunk of some 50 bytes making an entity of about 1.2 KB); the floor leaves room
-    // for the key arrays of a small file's long, sparsely keyed animation (a key array holds
-    // every frame, whether keyed or not).
+    // Bytes of memory a load may hand out for what it makes, key arrays aside (they have their
+    // own ceiling above): kMemoryFloor for any file, and kMemoryPerFileByte more per byte of
+    // file. A real model needs about 25 per byte at most (a NODE chunk of some 50 bytes making
+    // an entity of about 1.2 KB). At most, then, a load costs this budget plus the key ceiling.
     static constexpr int64_t kMemoryFloor = int64_t{16} << 20;
     static constexpr int64_t kMemoryPerFileByte = 48;
     // Vertex visits a load may spend on rebuilding normals and placing bone weights (both repeat

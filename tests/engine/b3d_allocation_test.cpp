@@ -24,12 +24,16 @@ using b3d_writer::Bytes;
 using b3d_writer::chunk;
 
 // Peak heap while loading: TModel::kMemoryFloor, plus so many bytes per byte of file. The
-// loader charges what it makes (entities, surfaces, vertices, triangles, key and bone slots,
-// brushes, textures) against a budget of that floor plus TModel::kMemoryPerFileByte (48) per
-// byte; on top come the file itself, read whole, and small arrays it does not charge. A real
-// model needs about 25 per byte at most. Growth faster than linear fails at 1 MB if not already
-// at 100 KB (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
+// loader charges what it makes (entities, surfaces, vertices, triangles, bone slots, brushes,
+// textures) against a budget of that floor plus TModel::kMemoryPerFileByte (48) per byte; on
+// top come the file itself, read whole, and small arrays it does not charge. A real model needs
+// about 25 per byte at most. Growth faster than linear fails at 1 MB if not already at 100 KB
+// (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
 constexpr double kBytesPerFileByte = 72;
+// Key arrays have a fixed ceiling of their own, whatever the file's size: a flag and ten floats
+// per slot, and the old block of one array while a bone's arrays grow.
+constexpr double kKeyArrayBytes =
+    44.0 * static_cast<double>(TModel::kMaxTotalKeys) + 4.0 * (TModel::kMaxFrames + 2);
 // Header, then `body` repeated until the file is about `target` bytes.
 std::string repeated(const std::string& head, const std::string& body, size_t target) {
     std::string all = head;
@@ -79,6 +83,7 @@ std::string deepNodes(size_t target) {
 struct Shape {
     const char* what;
     std::function<std::string(size_t)> make;
+    bool key_arrays = false;  // may spend the key ceiling on top of its multiple of the file
 };
 
 const Shape kShapes[] = {
@@ -115,14 +120,16 @@ const Shape kShapes[] = {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
                              chunk("ANIM", Bytes().i(0).i(100000).f(30).b),
                          chunk("BONE", ""), t);
-     }},
+     },
+     true},
     // One key at the highest frame a file may name, again and again.
     {"KEYS chunks at the highest frame",
      [](size_t t) {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
                              chunk("ANIM", Bytes().i(0).i(1).f(30).b) + chunk("BONE", ""),
                          chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames - 1).b), t);
-     }},
+     },
+     true},
     {"many KEYS chunks of one key",
      [](size_t t) {
          return repeated(
@@ -130,7 +137,8 @@ const Shape kShapes[] = {
                  chunk("ANIM", Bytes().i(0).i(10).f(30).b) + chunk("BONE", ""),
              chunk("KEYS", Bytes().i(7).i(5).f(0).f(0).f(0).f(1).f(1).f(1).f(1).f(0).f(0).f(0).b),
              t);
-     }},
+     },
+     true},
 };
 
 class B3dAllocation : public ::testing::Test {
@@ -163,11 +171,55 @@ TEST_F(B3dAllocation, PeakMemoryStaysLinearInTheFileSize) {
             EngineReset();
             if (!testing_support::AllocationWatch::available()) continue;
             const double bound = static_cast<double>(TModel::kMemoryFloor) +
-                                 kBytesPerFileByte * static_cast<double>(bytes.size());
+                                 kBytesPerFileByte * static_cast<double>(bytes.size()) +
+                                 (shape.key_arrays ? kKeyArrayBytes : 0);
             EXPECT_LE(static_cast<double>(peak), bound)
                 << static_cast<double>(peak) / static_cast<double>(bytes.size()) << " per byte";
             if (static_cast<double>(peak) > bound) break;  // a larger file only fails slower
         }
+    }
+}
+
+// A small file claiming key slots far past the ceiling is refused once its claims reach it: the
+// peak stays below what the ceiling itself would cost, never near what the file claims.
+TEST_F(B3dAllocation, KeySlotsPastTheCeilingAreRefusedBeforeTheyAreAllocated) {
+    const std::string path = (dir_.path() / "m.b3d").string();
+    const std::string mesh = chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3);
+    auto bones = [&](int32_t frames, const std::string& bone) {
+        std::string all = mesh + chunk("ANIM", Bytes().i(0).i(frames).f(30).b);
+        for (int k = 0; k < 1000; ++k) all += bone;
+        return b3d_writer::file(all);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        double claimed;  // key slots
+    } cases[] = {
+        {"1,000 bones of the longest animation", bones(TModel::kMaxFrames, chunk("BONE", "")),
+         1000.0 * (TModel::kMaxFrames + 2)},
+        {"1,000 bones each keyed at the highest frame",
+         bones(0, chunk("BONE", "") + chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames).b)),
+         1000.0 * (TModel::kMaxFrames + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.claimed, 100.0 * static_cast<double>(TModel::kMaxTotalKeys));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        size_t peak = 0;
+        {
+            testing_support::AllocationWatch watch;
+            try {
+                TModel::LoadAnimB3D(path, nullptr);
+                ADD_FAILURE() << "loaded";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Invalid b3d file");
+            }
+            peak = watch.peak();
+        }
+        EXPECT_TRUE(TEntity::world_entities.empty());
+        EngineReset();
+        if (!testing_support::AllocationWatch::available()) continue;
+        EXPECT_LT(static_cast<double>(peak), 44.0 * static_cast<double>(TModel::kMaxTotalKeys));
     }
 }
 
