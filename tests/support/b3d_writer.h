@@ -98,6 +98,32 @@ inline std::string keys(int32_t flags, const std::vector<Key>& list) {
     return chunk("KEYS", k.b);
 }
 
+// The VRTS and TRIS chunks of a tube standing on the y axis: `rings` rings of `ring_verts`
+// vertices, `step` apart from y = 0 up, with normals and one texture-coordinate set of two; the
+// triangles join each ring to the next and carry brush id `brush`.
+inline std::string tube(int rings, int ring_verts, float step, float radius, int32_t brush) {
+    Bytes v;
+    v.i(1).i(1).i(2);
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < ring_verts; ++k) {
+            const double a = 6.283185307179586 * k / ring_verts;
+            const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+            v.f(radius * c).f(step * static_cast<float>(r)).f(radius * s);
+            v.f(c).f(0).f(s);
+            v.f(static_cast<float>(k) / static_cast<float>(ring_verts))
+                .f(static_cast<float>(r) / static_cast<float>(rings - 1));
+        }
+    Bytes t;
+    t.i(brush);
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int k = 0; k < ring_verts; ++k) {
+            const int32_t a = r * ring_verts + k, b = r * ring_verts + (k + 1) % ring_verts;
+            const int32_t c = a + ring_verts, d = b + ring_verts;
+            t.i(a).i(c).i(b).i(b).i(c).i(d);
+        }
+    return chunk("VRTS", v.b) + chunk("TRIS", t.b);
+}
+
 // A skinned tube standing on the y axis, made the way common exporters write characters: one
 // texture and one brush; a root mesh node turned by `root_rotation`, holding the mesh (normals,
 // one texture-coordinate set of two), the ANIM chunk and a chain of `bones` nested bone nodes,
@@ -123,27 +149,7 @@ struct Character {
 
     std::string Write() const {
         const float step = segment / static_cast<float>(rings_per_bone);
-        Bytes v;
-        v.i(1).i(1).i(2);
-        for (int r = 0; r < Rings(); ++r)
-            for (int k = 0; k < ring_verts; ++k) {
-                const double a = 6.283185307179586 * k / ring_verts;
-                const float c = static_cast<float>(std::cos(a)),
-                            s = static_cast<float>(std::sin(a));
-                v.f(radius * c).f(step * static_cast<float>(r)).f(radius * s);
-                v.f(c).f(0).f(s);
-                v.f(static_cast<float>(k) / static_cast<float>(ring_verts))
-                    .f(static_cast<float>(r) / static_cast<float>(Rings() - 1));
-            }
-        Bytes t;
-        t.i(0);
-        for (int r = 0; r + 1 < Rings(); ++r)
-            for (int k = 0; k < ring_verts; ++k) {
-                const int32_t a = r * ring_verts + k, b = r * ring_verts + (k + 1) % ring_verts;
-                const int32_t c = a + ring_verts, d = b + ring_verts;
-                t.i(a).i(c).i(b).i(b).i(c).i(d);
-            }
-        const std::string geometry = chunk("VRTS", v.b) + chunk("TRIS", t.b);
+        const std::string geometry = tube(Rings(), ring_verts, step, radius, 0);
 
         std::string chain;
         for (int b = bones - 1; b >= 0; --b) {
@@ -212,23 +218,6 @@ struct SkinnedModel {
         auto ringY = [&](int r) {
             return height * static_cast<float>(r) / static_cast<float>(rings - 1);
         };
-        Bytes v;
-        v.i(1).i(1).i(2);
-        for (int r = 0; r < rings; ++r)
-            for (int k = 0; k < 4; ++k) {
-                const float c = k == 0 ? 1.0f : k == 2 ? -1.0f : 0.0f;
-                const float s = k == 1 ? 1.0f : k == 3 ? -1.0f : 0.0f;
-                v.f(radius * c).f(ringY(r)).f(radius * s).f(c).f(0).f(s);
-                v.f(static_cast<float>(k) / 4.0f).f(static_cast<float>(r) / (rings - 1.0f));
-            }
-        Bytes t;
-        t.i(-1);
-        for (int r = 0; r + 1 < rings; ++r)
-            for (int k = 0; k < 4; ++k) {
-                const int32_t a = r * 4 + k, b = r * 4 + (k + 1) % 4, c = a + 4, d = b + 4;
-                t.i(a).i(c).i(b).i(b).i(c).i(d);
-            }
-
         // Each bone's (vertex, weight) records.
         std::vector<std::vector<std::pair<int32_t, float>>> weights(static_cast<size_t>(bones));
         const float share[4] = {0.4f, 0.3f, 0.2f, 0.1f};
@@ -261,11 +250,10 @@ struct SkinnedModel {
             }
             limbs += limb;
         }
-        return file(
-            node("model",
-                 chunk("MESH", Bytes().i(-1).raw(chunk("VRTS", v.b) + chunk("TRIS", t.b)).b) +
-                     anim(frames) + limbs,
-                 0, 0, 0, Quat{}));
+        return file(node("model",
+                         chunk("MESH", Bytes().i(-1).raw(tube(rings, 4, ringY(1), radius, -1)).b) +
+                             anim(frames) + limbs,
+                         0, 0, 0, Quat{}));
     }
 };
 
