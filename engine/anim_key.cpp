@@ -38,18 +38,6 @@ void TAnimationKeys::Resize(int32_t last_frame) {
     for (auto* a : {&px, &py, &pz, &sx, &sy, &sz, &qw, &qx, &qy, &qz}) a->resize(n);
 }
 
-void TAnimationKeys::Reserve(size_t slots) {
-    flags.reserve(slots);
-    for (auto* a : {&px, &py, &pz, &sx, &sy, &sz, &qw, &qx, &qy, &qz}) a->reserve(slots);
-}
-
-size_t TAnimationKeys::Capacity() const {
-    size_t n = flags.capacity();
-    for (const auto* a : {&px, &py, &pz, &sx, &sy, &sz, &qw, &qx, &qy, &qz})
-        n = std::min(n, a->capacity());
-    return n;
-}
-
 int32_t TAnimationKeys::UsableFrames() const {
     size_t n = flags.size();
     for (const auto* a : {&px, &py, &pz, &qw, &qx, &qy, &qz}) n = std::min(n, a->size());

@@ -39,11 +39,6 @@ public:
 
     // Sets `frames` and sizes every array to frames + 1 elements (new elements 0).
     void Resize(int32_t last_frame);
-    // Gives every array room for `slots` elements, so Resize up to frame slots - 1 does not move
-    // them; never shrinks.
-    void Reserve(size_t slots);
-    // Elements every array has room for without moving.
-    size_t Capacity() const;
 
     // Number of leading frames for which every array has an element: frame numbers at or above
     // it have no key of any kind.

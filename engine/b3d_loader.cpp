@@ -205,6 +205,23 @@ private:
     bool bone_finished_ = true;
     std::shared_ptr<TMesh> bone_mesh_;
 
+    // Key arrays are sized and filled once the whole file has been read, so a file refused on
+    // the way (past the key ceiling, say) allocates none of them, and each array is allocated
+    // once, at its final size.
+    struct BoneKeys {
+        TBone* bone;
+        int32_t last;  // highest frame its arrays hold: the frame count, or a key past it
+    };
+    // A KEYS chunk's records, for the bone at `bone` in bone_keys_.
+    struct KeyChunk {
+        size_t pos;  // first record, in the file's bytes
+        size_t count;
+        uint32_t bone;
+        int32_t flags;
+    };
+    std::vector<BoneKeys> bone_keys_;
+    std::vector<KeyChunk> key_chunks_;
+
     int64_t total_verts_ = 0;
     int64_t total_surfaces_ = 0;
     int64_t memory_left_;
@@ -228,7 +245,6 @@ private:
         if (n > work_left_) invalid();
         work_left_ -= n;
     }
-    // Key slots are charged as the room the key arrays are given, before they get it.
     void chargeKeys(int64_t slots) {
         if (slots > keys_left_) invalid();
         keys_left_ -= slots;
@@ -277,6 +293,7 @@ private:
         }
         if (surf_) FinishSurface();
         if (bone_ && !bone_finished_) FinishBone();
+        FillKeys();
     }
 
     // ---- Lists ------------------------------------------------------------------------------
@@ -624,8 +641,8 @@ private:
         }
 
         chargeMemory(kBoneCost + static_cast<int64_t>(node_.name.size()));
-        // Key slots for frames 0 to the frame count, and room for one more (see below).
-        chargeKeys(static_cast<int64_t>(frames_) + 2);
+        // Key slots for frames 0 to the frame count.
+        chargeKeys(static_cast<int64_t>(frames_) + 1);
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
         bone->n_px = node_.px;
@@ -641,9 +658,7 @@ private:
         bone->n_qx = node_.qx;
         bone->n_qy = node_.qy;
         bone->n_qz = node_.qz;
-        // Common exporters number keys from 1 to the frame count + 1: room for that last key, so
-        // the arrays grow to it in place.
-        bone->keys = TAnimationKeys::New(frames_, frames_ + 1);
+        bone_keys_.push_back({bone.get(), frames_});
         made_.push_back(bone);
         NoteEntity(bone.get());
         if (!root_)
@@ -710,54 +725,62 @@ private:
         const size_t count = (end - r_.pos) / rec;
         const uint8_t* p = r_.take(count * rec, end);
         if (!bone_) return;
-        const int32_t kinds = flags & 7;
-        auto& k = *bone_->keys;
         int32_t highest = -1;
         for (size_t i = 0; i < count; ++i) {
             const int32_t frame = le32(p + i * rec);
             if (frame < 0 || frame > TModel::kMaxFrames) invalid();
             highest = std::max(highest, frame);
         }
-        if (highest > k.frames) {
-            // Keys past the frame count (common exporters number keys from 1 to the frame
-            // count + 1): the arrays grow to the highest key frame. Room grows at least twofold
-            // while the key ceiling allows, so a bone keyed further chunk after chunk moves its
-            // arrays a few times only.
-            const size_t room = k.Capacity();
-            const size_t needed = static_cast<size_t>(highest) + 1;
-            if (needed > room) {
-                const size_t doubled = std::min(2 * room, room + static_cast<size_t>(keys_left_));
-                const size_t grown = std::max(needed, doubled);
-                chargeKeys(static_cast<int64_t>(grown - room));
-                k.Reserve(grown);
-            }
-            k.Resize(highest);
+        // Keys always go to the most recently made bone.
+        BoneKeys& bone = bone_keys_.back();
+        if (highest > bone.last) {
+            // Common exporters number keys from 1 to the frame count + 1: the arrays reach the
+            // highest key frame.
+            chargeKeys(static_cast<int64_t>(highest) - bone.last);
+            bone.last = highest;
         }
-        KeyArrays a(k);
-        for (size_t i = 0; i < count; ++i, p += rec) {
-            const size_t f = static_cast<size_t>(le32(p));
-            a.flags[f] |= kinds;
-            const uint8_t* v = p + 4;
-            if (flags & 1) {
-                a.px[f] = le32f(v);
-                a.py[f] = le32f(v + 4);
-                a.pz[f] = -le32f(v + 8);
-                v += 12;
-            }
-            if (flags & 2) {
-                a.sx[f] = le32f(v);
-                a.sy[f] = le32f(v + 4);
-                a.sz[f] = le32f(v + 8);
-                v += 12;
-            }
-            if (flags & 4) {
-                a.qw[f] = -le32f(v);
-                a.qx[f] = le32f(v + 4);
-                a.qy[f] = le32f(v + 8);
-                a.qz[f] = -le32f(v + 12);
-            }
+        if (count > 0) {
+            chargeMemory(static_cast<int64_t>(sizeof(KeyChunk)));
+            key_chunks_.push_back({static_cast<size_t>(p - r_.data), count,
+                                   static_cast<uint32_t>(bone_keys_.size() - 1), flags});
         }
         if (bone_ && !bone_finished_ && !r_.nextIs("KEYS")) FinishBone();
+    }
+
+    // Gives every bone its key arrays, sized to the highest frame it holds, and writes the keys
+    // of every KEYS chunk into them in file order.
+    void FillKeys() {
+        for (const BoneKeys& b : bone_keys_) b.bone->keys = TAnimationKeys::New(b.last, b.last);
+        for (const KeyChunk& c : key_chunks_) {
+            auto& k = *bone_keys_[c.bone].bone->keys;
+            KeyArrays a(k);
+            const int32_t kinds = c.flags & 7;
+            const size_t rec = KeyRecordSize(c.flags);
+            const uint8_t* p = r_.data + c.pos;
+            for (size_t i = 0; i < c.count; ++i, p += rec) {
+                const size_t f = static_cast<size_t>(le32(p));
+                a.flags[f] |= kinds;
+                const uint8_t* v = p + 4;
+                if (c.flags & 1) {
+                    a.px[f] = le32f(v);
+                    a.py[f] = le32f(v + 4);
+                    a.pz[f] = -le32f(v + 8);
+                    v += 12;
+                }
+                if (c.flags & 2) {
+                    a.sx[f] = le32f(v);
+                    a.sy[f] = le32f(v + 4);
+                    a.sz[f] = le32f(v + 8);
+                    v += 12;
+                }
+                if (c.flags & 4) {
+                    a.qw[f] = -le32f(v);
+                    a.qx[f] = le32f(v + 4);
+                    a.qy[f] = le32f(v + 8);
+                    a.qz[f] = -le32f(v + 12);
+                }
+            }
+        }
     }
 };
 

@@ -47,16 +47,16 @@ public:
     static constexpr int32_t kMaxFrames = 1 << 20;
     // Most vertices all surfaces and animated surfaces of one load may hold together.
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
-    // Key frame slots the key arrays of one load may hold, all bones together, counted as the
-    // room the arrays are given (a bone's arrays get frames + 2: the ANIM frame count + 1 and
-    // one more for exporters that key up to the frame count + 1). A key array holds a slot for
-    // every frame, keyed or not, so a small file keyed only at its key frames may rightly ask
-    // for a large one: the ceiling is fixed, not tied to the file's size. It holds 100 bones x
-    // 36,000 frames (20 minutes at 30 fps) with room to spare (116 bones). Each slot is a flag
-    // and ten floats (44 bytes), so the ceiling costs at most 44 x 2^22 bytes = 176 MiB of key
-    // arrays, plus, while a bone's arrays grow, the old block of one array (at most
-    // 4 x (kMaxFrames + 2) bytes, 4 MiB). Key arrays are not charged against the memory budget
-    // below; everything else a load makes is.
+    // Key frame slots the key arrays of one load may hold, all bones together: a bone's arrays
+    // hold a slot for every frame from 0 to the frame count (or to its highest key, where that
+    // lies past it), keyed or not, so a small file keyed only at its key frames may rightly ask
+    // for large ones; the ceiling is fixed, not tied to the file's size. It holds 100 bones x
+    // 36,000 frames (20 minutes at 30 fps, keyed up to the frame count + 1: 3,600,200 slots)
+    // with room to spare (116 such bones). A slot is a flag and ten floats, 44 bytes, so the key
+    // arrays of a load cost at most 44 x 2^22 bytes = 176 MiB. They are allocated once, at their
+    // final size, after the whole file has been read: a file refused on the way allocates none.
+    // They are not charged against the memory budget below; their bookkeeping while the file is
+    // read is.
     static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;

@@ -31,9 +31,8 @@ using b3d_writer::chunk;
 // (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
 constexpr double kBytesPerFileByte = 72;
 // Key arrays have a fixed ceiling of their own, whatever the file's size: a flag and ten floats
-// per slot, and the old block of one array while a bone's arrays grow.
-constexpr double kKeyArrayBytes =
-    44.0 * static_cast<double>(TModel::kMaxTotalKeys) + 4.0 * (TModel::kMaxFrames + 2);
+// per slot.
+constexpr double kKeyArrayBytes = 44.0 * static_cast<double>(TModel::kMaxTotalKeys);
 // Header, then `body` repeated until the file is about `target` bytes.
 std::string repeated(const std::string& head, const std::string& body, size_t target) {
     std::string all = head;
@@ -180,8 +179,8 @@ TEST_F(B3dAllocation, PeakMemoryStaysLinearInTheFileSize) {
     }
 }
 
-// A small file claiming key slots far past the ceiling is refused once its claims reach it: the
-// peak stays below what the ceiling itself would cost, never near what the file claims.
+// A small file claiming key slots far past the ceiling is refused before any key array is
+// allocated: the peak stays within the bound of a file without keys.
 TEST_F(B3dAllocation, KeySlotsPastTheCeilingAreRefusedBeforeTheyAreAllocated) {
     const std::string path = (dir_.path() / "m.b3d").string();
     const std::string mesh = chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3);
@@ -219,7 +218,9 @@ TEST_F(B3dAllocation, KeySlotsPastTheCeilingAreRefusedBeforeTheyAreAllocated) {
         EXPECT_TRUE(TEntity::world_entities.empty());
         EngineReset();
         if (!testing_support::AllocationWatch::available()) continue;
-        EXPECT_LT(static_cast<double>(peak), 44.0 * static_cast<double>(TModel::kMaxTotalKeys));
+        EXPECT_LE(static_cast<double>(peak),
+                  static_cast<double>(TModel::kMemoryFloor) +
+                      kBytesPerFileByte * static_cast<double>(c.bytes.size()));
     }
 }
 

@@ -472,8 +472,8 @@ TEST_F(B3dTest, KeySlotsHaveACeilingOfTheirOwnWhateverTheFileSize) {
     EXPECT_EQ(loadError(model.Write()), "");
     EngineReset();
 
-    // Arrays that grow chunk after chunk (keys past a frame count of 0) are charged for the room
-    // they are given: 4 bones keyed at the highest frame pass the ceiling, 3 do not.
+    // Keys past the frame count count the slots up to them: 3 bones keyed at the highest frame
+    // fit under the ceiling, a fourth does not.
     const std::string mesh3 = mesh(-1, vrts(3, true) + tris(-1, {0, 1, 2}));
     std::string keyedHigh;
     for (int k = 0; k < 3; ++k)
