@@ -113,15 +113,16 @@ const Shape kShapes[] = {
          while (texs.b.size() < t / 2) texs.s("missing.png").i(1).i(2).f(0).f(0).f(1).f(1).f(0);
          return b3d_writer::file(chunk("TEXS", texs.b) + brushes(static_cast<int>(t / 2 / 60), 8));
      }},
-    // Bones of a long animation: every bone's key arrays hold every frame.
+    // Bones of a long animation: every bone's key arrays hold every frame (refused once they
+    // pass the key ceiling, before any key array is made).
     {"bones of a long animation",
      [](size_t t) {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
                              chunk("ANIM", Bytes().i(0).i(100000).f(30).b),
                          chunk("BONE", ""), t);
-     },
-     true},
-    // One key at the highest frame a file may name, again and again.
+     }},
+    // One key at the highest frame a file may name, again and again: one bone's arrays hold
+    // 2^20 slots (46 MB), which a small file may rightly ask for.
     {"KEYS chunks at the highest frame",
      [](size_t t) {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
@@ -136,8 +137,7 @@ const Shape kShapes[] = {
                  chunk("ANIM", Bytes().i(0).i(10).f(30).b) + chunk("BONE", ""),
              chunk("KEYS", Bytes().i(7).i(5).f(0).f(0).f(0).f(1).f(1).f(1).f(1).f(0).f(0).f(0).b),
              t);
-     },
-     true},
+     }},
 };
 
 class B3dAllocation : public ::testing::Test {
@@ -189,20 +189,17 @@ TEST_F(B3dAllocation, KeySlotsPastTheCeilingAreRefusedBeforeTheyAreAllocated) {
         for (int k = 0; k < 1000; ++k) all += bone;
         return b3d_writer::file(all);
     };
+    // Each claims 1,000 x (2^20 + 1) key slots, 250 times the ceiling (46 GB).
     const struct {
         const char* what;
         std::string bytes;
-        double claimed;  // key slots
     } cases[] = {
-        {"1,000 bones of the longest animation", bones(TModel::kMaxFrames, chunk("BONE", "")),
-         1000.0 * (TModel::kMaxFrames + 2)},
+        {"1,000 bones of the longest animation", bones(TModel::kMaxFrames, chunk("BONE", ""))},
         {"1,000 bones each keyed at the highest frame",
-         bones(0, chunk("BONE", "") + chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames).b)),
-         1000.0 * (TModel::kMaxFrames + 1)},
+         bones(0, chunk("BONE", "") + chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames).b))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_GT(c.claimed, 100.0 * static_cast<double>(TModel::kMaxTotalKeys));
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         size_t peak = 0;
         {
