@@ -695,7 +695,7 @@ private:
         bones.back() = bone_;
     }
 
-    // The arrays of a bone's keys, taken once per KEYS chunk (and again when they grow).
+    // The arrays of a bone's keys, taken once per KEYS chunk as its records are written.
     struct KeyArrays {
         int32_t* flags;
         float *px, *py, *pz, *sx, *sy, *sz, *qw, *qx, *qy, *qz;
