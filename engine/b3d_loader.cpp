@@ -139,8 +139,6 @@ constexpr int64_t kVertexCost = (3 + 3 + 4 + 2 + 2) * 4;
 constexpr int64_t kAnimVertexCost = (3 + 4 + 4) * 4;
 // Per triangle: three 16-bit indices in the surface, three int32 waiting for its range.
 constexpr int64_t kTriangleCost = 3 * 2 + 3 * 4;
-// Per key frame slot: a flag and ten floats.
-constexpr int64_t kKeySlotCost = 11 * 4;
 // Per slot of a mesh's bones list (which grows by doubling).
 constexpr int64_t kBoneSlotCost = 2 * sizeof(std::shared_ptr<TBone>);
 
@@ -152,7 +150,7 @@ public:
           memory_left_(TModel::kMemoryFloor +
                        TModel::kMemoryPerFileByte * static_cast<int64_t>(file.size)),
           work_left_(TModel::kMaxWork + TModel::kWorkPerFileByte * static_cast<int64_t>(file.size)),
-          keys_left_(std::max(TModel::kMaxTotalKeys, static_cast<int64_t>(file.size))) {}
+          keys_left_(TModel::kMaxTotalKeys) {}
 
     std::shared_ptr<TMesh> Run() {
         try {
@@ -207,6 +205,23 @@ private:
     bool bone_finished_ = true;
     std::shared_ptr<TMesh> bone_mesh_;
 
+    // Key arrays are sized and filled once the whole file has been read, so a file refused on
+    // the way (past the key ceiling, say) allocates none of them, and each array is allocated
+    // once, at its final size.
+    struct BoneKeys {
+        TBone* bone;
+        int32_t last;  // highest frame its arrays hold: the frame count, or a key past it
+    };
+    // A KEYS chunk's records, for the bone at `bone` in bone_keys_.
+    struct KeyChunk {
+        size_t pos;  // first record, in the file's bytes
+        size_t count;
+        uint32_t bone;
+        int32_t flags;
+    };
+    std::vector<BoneKeys> bone_keys_;
+    std::vector<KeyChunk> key_chunks_;
+
     int64_t total_verts_ = 0;
     int64_t total_surfaces_ = 0;
     int64_t memory_left_;
@@ -233,7 +248,6 @@ private:
     void chargeKeys(int64_t slots) {
         if (slots > keys_left_) invalid();
         keys_left_ -= slots;
-        chargeMemory(slots * kKeySlotCost);
     }
 
     void Parse() {
@@ -279,6 +293,7 @@ private:
         }
         if (surf_) FinishSurface();
         if (bone_ && !bone_finished_) FinishBone();
+        FillKeys();
     }
 
     // ---- Lists ------------------------------------------------------------------------------
@@ -626,9 +641,8 @@ private:
         }
 
         chargeMemory(kBoneCost + static_cast<int64_t>(node_.name.size()));
-        // Key slots for frames 0 to the frame count, room for one more (see below).
+        // Key slots for frames 0 to the frame count.
         chargeKeys(static_cast<int64_t>(frames_) + 1);
-        chargeMemory(kKeySlotCost);
         auto bone = TBone::New();
         SetEntityValues(*bone, "Bone");
         bone->n_px = node_.px;
@@ -644,9 +658,7 @@ private:
         bone->n_qx = node_.qx;
         bone->n_qy = node_.qy;
         bone->n_qz = node_.qz;
-        // Common exporters number keys from 1 to the frame count + 1: room for that last key, so
-        // the arrays grow to it in place.
-        bone->keys = TAnimationKeys::New(frames_, frames_ + 1);
+        bone_keys_.push_back({bone.get(), frames_});
         made_.push_back(bone);
         NoteEntity(bone.get());
         if (!root_)
@@ -683,7 +695,7 @@ private:
         bones.back() = bone_;
     }
 
-    // The arrays of a bone's keys, taken once per KEYS chunk (and again when they grow).
+    // The arrays of a bone's keys, taken once per KEYS chunk as its records are written.
     struct KeyArrays {
         int32_t* flags;
         float *px, *py, *pz, *sx, *sy, *sz, *qw, *qx, *qy, *qz;
@@ -713,42 +725,62 @@ private:
         const size_t count = (end - r_.pos) / rec;
         const uint8_t* p = r_.take(count * rec, end);
         if (!bone_) return;
-        const int32_t kinds = flags & 7;
-        auto& k = *bone_->keys;
-        KeyArrays a(k);
-        for (size_t i = 0; i < count; ++i, p += rec) {
-            const int32_t frame = le32(p);
+        int32_t highest = -1;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t frame = le32(p + i * rec);
             if (frame < 0 || frame > TModel::kMaxFrames) invalid();
-            if (frame > k.frames) {
-                // Common exporters number keys from 1 to the frame count + 1: the arrays grow to
-                // the highest key frame.
-                chargeKeys(static_cast<int64_t>(frame) - k.frames);
-                k.Resize(frame);
-                a = KeyArrays(k);
-            }
-            const size_t f = static_cast<size_t>(frame);
-            a.flags[f] |= kinds;
-            const uint8_t* v = p + 4;
-            if (flags & 1) {
-                a.px[f] = le32f(v);
-                a.py[f] = le32f(v + 4);
-                a.pz[f] = -le32f(v + 8);
-                v += 12;
-            }
-            if (flags & 2) {
-                a.sx[f] = le32f(v);
-                a.sy[f] = le32f(v + 4);
-                a.sz[f] = le32f(v + 8);
-                v += 12;
-            }
-            if (flags & 4) {
-                a.qw[f] = -le32f(v);
-                a.qx[f] = le32f(v + 4);
-                a.qy[f] = le32f(v + 8);
-                a.qz[f] = -le32f(v + 12);
-            }
+            highest = std::max(highest, frame);
+        }
+        // Keys always go to the most recently made bone.
+        BoneKeys& bone = bone_keys_.back();
+        if (highest > bone.last) {
+            // Common exporters number keys from 1 to the frame count + 1: the arrays reach the
+            // highest key frame.
+            chargeKeys(static_cast<int64_t>(highest) - bone.last);
+            bone.last = highest;
+        }
+        if (count > 0) {
+            chargeMemory(static_cast<int64_t>(sizeof(KeyChunk)));
+            key_chunks_.push_back({static_cast<size_t>(p - r_.data), count,
+                                   static_cast<uint32_t>(bone_keys_.size() - 1), flags});
         }
         if (bone_ && !bone_finished_ && !r_.nextIs("KEYS")) FinishBone();
+    }
+
+    // Gives every bone its key arrays, sized to the highest frame it holds, and writes the keys
+    // of every KEYS chunk into them in file order.
+    void FillKeys() {
+        for (const BoneKeys& b : bone_keys_) b.bone->keys = TAnimationKeys::New(b.last, b.last);
+        for (const KeyChunk& c : key_chunks_) {
+            auto& k = *bone_keys_[c.bone].bone->keys;
+            KeyArrays a(k);
+            const int32_t kinds = c.flags & 7;
+            const size_t rec = KeyRecordSize(c.flags);
+            const uint8_t* p = r_.data + c.pos;
+            for (size_t i = 0; i < c.count; ++i, p += rec) {
+                const size_t f = static_cast<size_t>(le32(p));
+                a.flags[f] |= kinds;
+                const uint8_t* v = p + 4;
+                if (c.flags & 1) {
+                    a.px[f] = le32f(v);
+                    a.py[f] = le32f(v + 4);
+                    a.pz[f] = -le32f(v + 8);
+                    v += 12;
+                }
+                if (c.flags & 2) {
+                    a.sx[f] = le32f(v);
+                    a.sy[f] = le32f(v + 4);
+                    a.sz[f] = le32f(v + 8);
+                    v += 12;
+                }
+                if (c.flags & 4) {
+                    a.qw[f] = -le32f(v);
+                    a.qx[f] = le32f(v + 4);
+                    a.qy[f] = le32f(v + 8);
+                    a.qz[f] = -le32f(v + 12);
+                }
+            }
+        }
     }
 };
 

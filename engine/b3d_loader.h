@@ -25,10 +25,11 @@
 //   frame count are kept: common exporters number keys from 1 to the frame count + 1, so the
 //   bone's key arrays grow to the highest key frame);
 // - more than the load budgets below allow: what a load makes (entities, surfaces, vertices,
-//   triangles, key slots, bone list slots, brushes, textures) is charged against a memory budget
-//   that grows with the file's size, and the work of rebuilding normals and placing weights
-//   against a work budget that does too, so a small file cannot ask for gigabytes or minutes by
-//   repeating cheap chunks, and no file costs more than a fixed multiple of its size.
+//   triangles, bone list slots, brushes, textures) is charged against a memory budget that grows
+//   with the file's size, and the work of rebuilding normals and placing weights against a work
+//   budget that does too, so a small file cannot ask for gigabytes or minutes by repeating cheap
+//   chunks; key slots, which a small file may rightly claim many of, have a fixed ceiling of
+//   their own. No file costs more than a fixed multiple of its size plus that ceiling.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,16 +47,23 @@ public:
     static constexpr int32_t kMaxFrames = 1 << 20;
     // Most vertices all surfaces and animated surfaces of one load may hold together.
     static constexpr int64_t kMaxTotalVerts = int64_t{1} << 22;
-    // Key frame slots (bones x (frames + 1)) a file of any size may hold; a larger file may
-    // hold one per byte.
-    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 18;
+    // Key frame slots the key arrays of one load may hold, all bones together: a bone's arrays
+    // hold a slot for every frame from 0 to the frame count (or to its highest key, where that
+    // lies past it), keyed or not, so a small file keyed only at its key frames may rightly ask
+    // for large ones; the ceiling is fixed, not tied to the file's size. It holds 100 bones x
+    // 36,000 frames (20 minutes at 30 fps, keyed up to the frame count + 1: 3,600,200 slots)
+    // with room to spare (116 such bones). A slot is a flag and ten floats, 44 bytes, so the key
+    // arrays of a load cost at most 44 x 2^22 bytes = 176 MiB. They are allocated once, at their
+    // final size, after the whole file has been read: a file refused on the way allocates none.
+    // They are not charged against the memory budget below; their bookkeeping while the file is
+    // read is.
+    static constexpr int64_t kMaxTotalKeys = int64_t{1} << 22;
     // Most surfaces and animated surfaces one load may make together.
     static constexpr int64_t kMaxTotalSurfaces = 4096;
-    // Bytes of memory a load may hand out for what it makes: kMemoryFloor for any file, and
-    // kMemoryPerFileByte more per byte of file. A real model needs about 25 per byte at most
-    // (a NODE chunk of some 50 bytes making an entity of about 1.2 KB); the floor leaves room
-    // for the key arrays of a small file's long, sparsely keyed animation (a key array holds
-    // every frame, whether keyed or not).
+    // Bytes of memory a load may hand out for what it makes, key arrays aside (they have their
+    // own ceiling above): kMemoryFloor for any file, and kMemoryPerFileByte more per byte of
+    // file. A real model needs about 25 per byte at most (a NODE chunk of some 50 bytes making
+    // an entity of about 1.2 KB). At most, then, a load costs this budget plus the key ceiling.
     static constexpr int64_t kMemoryFloor = int64_t{16} << 20;
     static constexpr int64_t kMemoryPerFileByte = 48;
     // Vertex visits a load may spend on rebuilding normals and placing bone weights (both repeat

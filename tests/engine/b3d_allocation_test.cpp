@@ -24,12 +24,15 @@ using b3d_writer::Bytes;
 using b3d_writer::chunk;
 
 // Peak heap while loading: TModel::kMemoryFloor, plus so many bytes per byte of file. The
-// loader charges what it makes (entities, surfaces, vertices, triangles, key and bone slots,
-// brushes, textures) against a budget of that floor plus TModel::kMemoryPerFileByte (48) per
-// byte; on top come the file itself, read whole, and small arrays it does not charge. A real
-// model needs about 25 per byte at most. Growth faster than linear fails at 1 MB if not already
-// at 100 KB (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
+// loader charges what it makes (entities, surfaces, vertices, triangles, bone slots, brushes,
+// textures) against a budget of that floor plus TModel::kMemoryPerFileByte (48) per byte; on
+// top come the file itself, read whole, and small arrays it does not charge. A real model needs
+// about 25 per byte at most. Growth faster than linear fails at 1 MB if not already at 100 KB
+// (the loader before its budgets grew with the file reached 2,000 per byte at 100 KB).
 constexpr double kBytesPerFileByte = 72;
+// Key arrays have a fixed ceiling of their own, whatever the file's size: a flag and ten floats
+// per slot.
+constexpr double kKeyArrayBytes = 44.0 * static_cast<double>(TModel::kMaxTotalKeys);
 // Header, then `body` repeated until the file is about `target` bytes.
 std::string repeated(const std::string& head, const std::string& body, size_t target) {
     std::string all = head;
@@ -79,6 +82,7 @@ std::string deepNodes(size_t target) {
 struct Shape {
     const char* what;
     std::function<std::string(size_t)> make;
+    bool key_arrays = false;  // may spend the key ceiling on top of its multiple of the file
 };
 
 const Shape kShapes[] = {
@@ -109,20 +113,23 @@ const Shape kShapes[] = {
          while (texs.b.size() < t / 2) texs.s("missing.png").i(1).i(2).f(0).f(0).f(1).f(1).f(0);
          return b3d_writer::file(chunk("TEXS", texs.b) + brushes(static_cast<int>(t / 2 / 60), 8));
      }},
-    // Bones of a long animation: every bone's key arrays hold every frame.
+    // Bones of a long animation: every bone's key arrays hold every frame (refused once they
+    // pass the key ceiling, before any key array is made).
     {"bones of a long animation",
      [](size_t t) {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
                              chunk("ANIM", Bytes().i(0).i(100000).f(30).b),
                          chunk("BONE", ""), t);
      }},
-    // One key at the highest frame a file may name, again and again.
+    // One key at the highest frame a file may name, again and again: one bone's arrays hold
+    // 2^20 slots (46 MB), which a small file may rightly ask for.
     {"KEYS chunks at the highest frame",
      [](size_t t) {
          return repeated(chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3) +
                              chunk("ANIM", Bytes().i(0).i(1).f(30).b) + chunk("BONE", ""),
                          chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames - 1).b), t);
-     }},
+     },
+     true},
     {"many KEYS chunks of one key",
      [](size_t t) {
          return repeated(
@@ -163,11 +170,54 @@ TEST_F(B3dAllocation, PeakMemoryStaysLinearInTheFileSize) {
             EngineReset();
             if (!testing_support::AllocationWatch::available()) continue;
             const double bound = static_cast<double>(TModel::kMemoryFloor) +
-                                 kBytesPerFileByte * static_cast<double>(bytes.size());
+                                 kBytesPerFileByte * static_cast<double>(bytes.size()) +
+                                 (shape.key_arrays ? kKeyArrayBytes : 0);
             EXPECT_LE(static_cast<double>(peak), bound)
                 << static_cast<double>(peak) / static_cast<double>(bytes.size()) << " per byte";
             if (static_cast<double>(peak) > bound) break;  // a larger file only fails slower
         }
+    }
+}
+
+// A small file claiming key slots far past the ceiling is refused before any key array is
+// allocated: the peak stays within the bound of a file without keys.
+TEST_F(B3dAllocation, KeySlotsPastTheCeilingAreRefusedBeforeTheyAreAllocated) {
+    const std::string path = (dir_.path() / "m.b3d").string();
+    const std::string mesh = chunk("MESH", Bytes().i(-1).b) + vrtsPlain(3);
+    auto bones = [&](int32_t frames, const std::string& bone) {
+        std::string all = mesh + chunk("ANIM", Bytes().i(0).i(frames).f(30).b);
+        for (int k = 0; k < 1000; ++k) all += bone;
+        return b3d_writer::file(all);
+    };
+    // Each claims 1,000 x (2^20 + 1) key slots, 250 times the ceiling (46 GB).
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"1,000 bones of the longest animation", bones(TModel::kMaxFrames, chunk("BONE", ""))},
+        {"1,000 bones each keyed at the highest frame",
+         bones(0, chunk("BONE", "") + chunk("KEYS", Bytes().i(0).i(TModel::kMaxFrames).b))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        size_t peak = 0;
+        {
+            testing_support::AllocationWatch watch;
+            try {
+                TModel::LoadAnimB3D(path, nullptr);
+                ADD_FAILURE() << "loaded";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Invalid b3d file");
+            }
+            peak = watch.peak();
+        }
+        EXPECT_TRUE(TEntity::world_entities.empty());
+        EngineReset();
+        if (!testing_support::AllocationWatch::available()) continue;
+        EXPECT_LE(static_cast<double>(peak),
+                  static_cast<double>(TModel::kMemoryFloor) +
+                      kBytesPerFileByte * static_cast<double>(c.bytes.size()));
     }
 }
 

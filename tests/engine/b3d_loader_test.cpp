@@ -437,6 +437,54 @@ std::string fullModel() {
                                  anim(2) + node("b1", bone({{0, 1.0f}}) + keys(7, {0, 1, 2}))));
 }
 
+TEST_F(B3dTest, KeySlotsHaveACeilingOfTheirOwnWhateverTheFileSize) {
+    // 100 bones x 36,000 frames (20 minutes at 30 fps), keyed every 1,200 frames: a file of
+    // about 100 KB whose key arrays hold 3.6 million slots.
+    b3d_writer::SkinnedModel model;
+    model.bones = 100;
+    model.frames = 36000;
+    model.key_every = 1200;
+    const std::string bytes = model.Write();
+    ASSERT_LT(bytes.size(), size_t{200} << 10);
+    auto m = load(bytes);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->bones.size(), 100u);
+    int64_t slots = 0;
+    for (const auto& b : m->bones) {
+        const TAnimationKeys& k = *b->keys;
+        EXPECT_EQ(k.frames, 36001);
+        size_t keyed = 0;
+        for (int32_t f : k.flags) keyed += f != 0;
+        EXPECT_EQ(keyed, 31u);
+        slots += static_cast<int64_t>(k.flags.capacity());
+    }
+    EXPECT_EQ(slots, 100 * 36002);
+    EXPECT_LE(slots, TModel::kMaxTotalKeys);
+    EngineReset();
+
+    // As many bones more as take it past the ceiling: refused, nothing left behind.
+    model.bones = static_cast<int>(TModel::kMaxTotalKeys / 36002) + 1;  // 117
+    model.chain = 9;
+    ASSERT_EQ(model.bones % model.chain, 0);
+    EXPECT_EQ(loadError(model.Write()), "Invalid b3d file");
+    EXPECT_EQ(worldSize(), 0u);
+    model.bones -= model.chain;
+    EXPECT_EQ(loadError(model.Write()), "");
+    EngineReset();
+
+    // Keys past the frame count count the slots up to them: 3 bones keyed at the highest frame
+    // fit under the ceiling, a fourth does not.
+    const std::string mesh3 = mesh(-1, vrts(3, true) + tris(-1, {0, 1, 2}));
+    std::string keyedHigh;
+    for (int k = 0; k < 3; ++k)
+        keyedHigh += node("b", bone({{0, 1.0f}}) + keys(1, {1}) + keys(1, {TModel::kMaxFrames}));
+    EXPECT_EQ(loadError(file(node("m", mesh3 + anim(0) + keyedHigh))), "");
+    EngineReset();
+    keyedHigh += node("b", bone({{0, 1.0f}}) + keys(1, {TModel::kMaxFrames}));
+    EXPECT_EQ(loadError(file(node("m", mesh3 + anim(0) + keyedHigh))), "Invalid b3d file");
+    EXPECT_EQ(worldSize(), 0u);
+}
+
 TEST_F(B3dTest, TruncatedAtEveryLengthRefusedCleanly) {
     const std::string full = fullModel();
     ASSERT_NE(load(full), nullptr);
@@ -491,7 +539,7 @@ TEST_F(B3dTest, HostileFilesRefused) {
         EXPECT_EQ(loadError(c.bytes), "Invalid b3d file");
         EXPECT_EQ(worldSize(), 0u);
     }
-    // Key slots (bones x (frames + 1)) beyond the load's budget: one bone too many is refused.
+    // Key slots (bones x (frames + 2)) beyond the ceiling: one bone too many is refused.
     const int32_t frames = static_cast<int32_t>(TModel::kMaxTotalKeys / 4);
     std::string bones;
     for (int k = 0; k < 3; ++k) bones += node("b", bone({{0, 1.0f}}));

@@ -1,20 +1,30 @@
 // The render pass in the engine's own window: a lit cube lands on the pixels its projection
 // names, culling, hiding and zero alpha keep meshes off the screen, transparent meshes blend over
-// the opaque ones drawn before them, and anti-aliased frames average jittered passes.
+// the opaque ones drawn before them, anti-aliased frames average jittered passes, and skinned
+// models with long, sparsely keyed animations load, animate and draw.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/anim_key.h"
+#include "engine/b3d_loader.h"
+#include "engine/bone.h"
 #include "engine/brush.h"
 #include "engine/camera.h"
 #include "engine/global.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
+#include "engine/surface.h"
 #include "runtime/graphics.h"
+#include "tests/support/b3d_writer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -259,6 +269,78 @@ TEST_F(RenderGl, AntiAliasingCoversEveryCamerasViewport) {
     EXPECT_EQ(At(3 * kWidth / 4, kHeight / 2), (Pixel{255, 0, 0}));
     EXPECT_TRUE(IsClear(At(2, 2)));
     EXPECT_TRUE(IsClear(At(kWidth - 3, 2)));
+}
+
+// Skinned models with long animations keyed only at their key frames, shaped the way common
+// exporters write them: each loads with every key where the file put it, animates through the
+// world update between keys far apart, and draws.
+TEST_F(RenderGl, LongAnimationsKeyedOnlyAtKeyFramesLoadAnimateAndDraw) {
+    testing_support::TempFolder dir;
+    struct Case {
+        int bones, frames, key_every;
+    } cases[] = {{100, 3600, 120}, {60, 9000, 300}, {60, 18000, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bones) + " bones, " + std::to_string(c.frames) + " frames");
+        b3d_writer::SkinnedModel model;
+        model.bones = c.bones;
+        model.frames = c.frames;
+        model.key_every = c.key_every;
+        const std::string path = dir.file("long.b3d");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << model.Write();
+
+        std::shared_ptr<TMesh> m;
+        ASSERT_NO_THROW(m = TModel::LoadAnimB3D(path, nullptr));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->anim_seqs_last[0], c.frames);
+        ASSERT_EQ(m->bones.size(), static_cast<size_t>(c.bones));
+        ASSERT_EQ(m->anim_surf_list.size(), 1u);
+        EXPECT_EQ(m->anim_surf_list.front()->no_verts, model.vertices);
+
+        // Every bone holds a slot for every frame up to its last key (the frame count + 1),
+        // and keys exactly at the frames the file keyed: position and rotation.
+        const std::vector<int32_t> keyed = model.KeyFrames();
+        ASSERT_EQ(keyed.size(), static_cast<size_t>(c.frames / c.key_every + 1));
+        for (const auto& b : m->bones) {
+            ASSERT_NE(b, nullptr);
+            const TAnimationKeys& k = *b->keys;
+            ASSERT_EQ(k.frames, c.frames + 1);
+            ASSERT_EQ(k.flags.size(), static_cast<size_t>(c.frames) + 2);
+            ASSERT_EQ(k.qz.size(), static_cast<size_t>(c.frames) + 2);
+            size_t count = 0;
+            for (int32_t f : k.flags) count += f != 0;
+            EXPECT_EQ(count, keyed.size());
+            for (int32_t f : keyed) EXPECT_EQ(k.flags[static_cast<size_t>(f)], 5) << f;
+        }
+
+        // The world update poses every bone between keys a whole key gap apart: the rotation
+        // about z is the keys' angles interpolated (slerp about one axis is linear in angle;
+        // keys whose components differ by less than 0.001, about 0.11 degrees, give the first).
+        const float step = static_cast<float>(c.key_every) / 2;
+        m->Animate(1, step, 0, 0);
+        for (int u = 0; u < 4; ++u) TGlobal::UpdateWorld(1);
+        const float posed = 3 * step;  // the last update posed here, then stepped on
+        EXPECT_FLOAT_EQ(m->anim_time, 4 * step);
+        const int32_t k0 = keyed[1], k1 = keyed[2];
+        ASSERT_LT(static_cast<float>(k0), posed);
+        ASSERT_GT(static_cast<float>(k1), posed);
+        const double t = (posed - static_cast<float>(k0)) / static_cast<double>(k1 - k0);
+        for (int b = 0; b < c.bones; ++b) {
+            const double a0 = b3d_writer::SkinnedModel::Sway(b, k0);
+            const double a1 = b3d_writer::SkinnedModel::Sway(b, k1);
+            // The roll the engine reports turns the other way from the file's rotation about z.
+            EXPECT_NEAR(-m->bones[static_cast<size_t>(b)]->rz, a0 + t * (a1 - a0), 0.12) << b;
+        }
+
+        // Drawn full bright in red: the tube stands at the centre of the view, clear beside it.
+        m->EntityColor(255, 0, 0);
+        m->EntityFX(1);
+        cam_->PositionEntity(0, model.height / 2, -4);
+        EXPECT_EQ(TGlobal::RenderWorld(), 0);
+        EXPECT_EQ(Projected(0, model.height / 2, -model.radius), (Pixel{255, 0, 0}));
+        EXPECT_TRUE(IsClear(Projected(3 * model.radius, model.height / 2, 0)));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        m->FreeEntity();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // writer, and a skinned character shaped the way common exporters write one. Needs no test
 // framework, so benchmarks can use it too.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,32 @@ inline std::string keys(int32_t flags, const std::vector<Key>& list) {
     return chunk("KEYS", k.b);
 }
 
+// The VRTS and TRIS chunks of a tube standing on the y axis: `rings` rings of `ring_verts`
+// vertices, `step` apart from y = 0 up, with normals and one texture-coordinate set of two; the
+// triangles join each ring to the next and carry brush id `brush`.
+inline std::string tube(int rings, int ring_verts, float step, float radius, int32_t brush) {
+    Bytes v;
+    v.i(1).i(1).i(2);
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < ring_verts; ++k) {
+            const double a = 6.283185307179586 * k / ring_verts;
+            const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+            v.f(radius * c).f(step * static_cast<float>(r)).f(radius * s);
+            v.f(c).f(0).f(s);
+            v.f(static_cast<float>(k) / static_cast<float>(ring_verts))
+                .f(static_cast<float>(r) / static_cast<float>(rings - 1));
+        }
+    Bytes t;
+    t.i(brush);
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int k = 0; k < ring_verts; ++k) {
+            const int32_t a = r * ring_verts + k, b = r * ring_verts + (k + 1) % ring_verts;
+            const int32_t c = a + ring_verts, d = b + ring_verts;
+            t.i(a).i(c).i(b).i(b).i(c).i(d);
+        }
+    return chunk("VRTS", v.b) + chunk("TRIS", t.b);
+}
+
 // A skinned tube standing on the y axis, made the way common exporters write characters: one
 // texture and one brush; a root mesh node turned by `root_rotation`, holding the mesh (normals,
 // one texture-coordinate set of two), the ANIM chunk and a chain of `bones` nested bone nodes,
@@ -122,27 +149,7 @@ struct Character {
 
     std::string Write() const {
         const float step = segment / static_cast<float>(rings_per_bone);
-        Bytes v;
-        v.i(1).i(1).i(2);
-        for (int r = 0; r < Rings(); ++r)
-            for (int k = 0; k < ring_verts; ++k) {
-                const double a = 6.283185307179586 * k / ring_verts;
-                const float c = static_cast<float>(std::cos(a)),
-                            s = static_cast<float>(std::sin(a));
-                v.f(radius * c).f(step * static_cast<float>(r)).f(radius * s);
-                v.f(c).f(0).f(s);
-                v.f(static_cast<float>(k) / static_cast<float>(ring_verts))
-                    .f(static_cast<float>(r) / static_cast<float>(Rings() - 1));
-            }
-        Bytes t;
-        t.i(0);
-        for (int r = 0; r + 1 < Rings(); ++r)
-            for (int k = 0; k < ring_verts; ++k) {
-                const int32_t a = r * ring_verts + k, b = r * ring_verts + (k + 1) % ring_verts;
-                const int32_t c = a + ring_verts, d = b + ring_verts;
-                t.i(a).i(c).i(b).i(b).i(c).i(d);
-            }
-        const std::string geometry = chunk("VRTS", v.b) + chunk("TRIS", t.b);
+        const std::string geometry = tube(Rings(), ring_verts, step, radius, 0);
 
         std::string chain;
         for (int b = bones - 1; b >= 0; --b) {
@@ -174,6 +181,79 @@ struct Character {
                     node("character",
                          chunk("MESH", Bytes().i(0).raw(geometry).b) + anim(frames) + chain, 0, 0,
                          0, root_rotation));
+    }
+};
+
+// A skinned model with a long animation keyed only at its key frames, made the way common
+// exporters write one: a root mesh node holding the mesh (a tube of `vertices` vertices in rings
+// of four standing on the y axis, with normals and one texture-coordinate set of two), the ANIM
+// chunk and `bones` bones as nested NODE chunks in chains of `chain` (each chain runs up the
+// tube), every bone with a BONE chunk and two KEYS chunks, positions and rotations, keyed at
+// frames 1, 1 + key_every, ... up to frames + 1 (one more than the ANIM chunk counts). Every
+// vertex is weighted by four bones of four different chains (0.4, 0.3, 0.2, 0.1), the bone of
+// each chain at the vertex's height. Needs bones to be a multiple of chain, four chains at least.
+struct SkinnedModel {
+    int bones = 100;
+    int frames = 3600;
+    int key_every = 120;
+    int vertices = 400;
+    int chain = 10;
+    float height = 2.0f;
+    float radius = 0.5f;
+
+    // The frames keyed, in order.
+    std::vector<int32_t> KeyFrames() const {
+        std::vector<int32_t> list;
+        for (int f = 1; f <= frames + 1; f += key_every) list.push_back(f);
+        if (list.back() != frames + 1) list.push_back(frames + 1);
+        return list;
+    }
+    // Sway of bone b at frame f, in degrees about z.
+    static double Sway(int b, int f) { return 4.0 * std::sin(0.01 * f + 0.7 * b); }
+
+    std::string Write() const {
+        const int rings = vertices / 4;
+        const int chains = bones / chain;
+        const float segment = height / static_cast<float>(chain);
+        auto ringY = [&](int r) {
+            return height * static_cast<float>(r) / static_cast<float>(rings - 1);
+        };
+        // Each bone's (vertex, weight) records.
+        std::vector<std::vector<std::pair<int32_t, float>>> weights(static_cast<size_t>(bones));
+        const float share[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+        for (int vert = 0; vert < rings * 4; ++vert) {
+            const int link = std::min(chain - 1, static_cast<int>(ringY(vert / 4) / segment));
+            for (int i = 0; i < 4; ++i) {
+                const int b = ((vert + i) % chains) * chain + link;
+                weights[static_cast<size_t>(b)].push_back({vert, share[i]});
+            }
+        }
+        const std::vector<int32_t> keyed = KeyFrames();
+        std::string limbs;
+        for (int c = 0; c < chains; ++c) {
+            std::string limb;
+            for (int link = chain - 1; link >= 0; --link) {
+                const int b = c * chain + link;
+                const float rest_y = link == 0 ? 0.0f : segment;
+                std::vector<Key> list;
+                for (int32_t f : keyed) {
+                    Key key;
+                    key.frame = f;
+                    key.py = rest_y;
+                    key.q = AxisAngle(Sway(b, f), 0, 0, 1);
+                    list.push_back(key);
+                }
+                limb = node(
+                    "bone" + std::to_string(b + 1),
+                    bone(weights[static_cast<size_t>(b)]) + keys(1, list) + keys(4, list) + limb, 0,
+                    rest_y, 0, Quat{});
+            }
+            limbs += limb;
+        }
+        return file(node("model",
+                         chunk("MESH", Bytes().i(-1).raw(tube(rings, 4, ringY(1), radius, -1)).b) +
+                             anim(frames) + limbs,
+                         0, 0, 0, Quat{}));
     }
 };
 
