@@ -2,8 +2,9 @@
 # Times the first XML load of a fresh process: each library in turn parses and frees each input in
 # processes of its own on one pinned core, and the script prints, per input and library, the
 # median CPU time and minor page faults of the first load, and pugixml / ours (above 1: ours is
-# faster). With -n N each process loads N times; loads 2..N show the steady state of a process
-# that does nothing else (pooled median), next to the first load.
+# faster). With -n N each process loads N times, and the script adds the median of the last load
+# (load N): the steady state of a process that does nothing else, once its heap has settled
+# (with heap trimming off, glibc needs a few loads to grow it to what a load uses).
 #
 #   bench/xml_first_load.sh [-c core] [-r rounds] [-n loads] [-l libraries] XML_BENCH_PROGRAM
 #
@@ -13,9 +14,9 @@
 # inherit the environment: the allocator state is glibc's defaults unless GLIBC_TUNABLES sets it,
 # and the header says which. Examples, default heap trimming and then trimming off:
 #
-#   bench/xml_first_load.sh -r 21 -n 5 build/release/bench/xml_bench
+#   bench/xml_first_load.sh -r 21 -n 8 build/release/bench/xml_bench
 #   GLIBC_TUNABLES=glibc.malloc.trim_threshold=1073741824 \
-#       bench/xml_first_load.sh -r 21 -n 5 build/release/bench/xml_bench
+#       bench/xml_first_load.sh -r 21 -n 8 build/release/bench/xml_bench
 set -eu
 
 core=7
@@ -60,11 +61,10 @@ while [ "$i" -lt "$rounds" ]; do
     i=$((i + 1))
 done
 
-# Median of column $3 (4: CPU ms, 5: faults) over the samples of input $1, library $2, loads
-# selected by $4 (first: load 1; later: loads 2..N).
+# Median of column $3 (4: CPU ms, 5: faults) over the samples of input $1, library $2, load $4.
 median() {
     awk -v input="$1" -v library="$2" -v column="$3" -v which="$4" '
-        $1 == input && $2 == library && (which == "first" ? $3 == 1 : $3 > 1) { print $column }' \
+        $1 == input && $2 == library && $3 == which { print $column }' \
         "$work/samples" |
         sort -g | awk '{ v[NR] = $1 } END {
             if (NR == 0) print "nan";
@@ -75,13 +75,13 @@ median() {
 echo "core $core, $rounds fresh processes per library and input, $loads load(s) each"
 echo "allocator: glibc malloc, ${GLIBC_TUNABLES:+GLIBC_TUNABLES=}${GLIBC_TUNABLES:-default tunables}"
 sed "s|^$work/||" "$work/names"
-whiches=first
-if [ "$loads" -gt 1 ]; then whiches="first later"; fi
+whiches=1
+if [ "$loads" -gt 1 ]; then whiches="1 $loads"; fi
 for which in $whiches; do
-    if [ "$which" = first ]; then
+    if [ "$which" = 1 ]; then
         echo "first load of a fresh process, median:"
     else
-        echo "loads 2..$loads of the same processes, median:"
+        echo "load $loads of the same processes, median:"
     fi
     printf '  %-6s %-10s %10s %13s %14s\n' input library cpu_ms minor_faults pugixml/ours
     for input in real mesh; do
