@@ -25,6 +25,7 @@ struct GraphicsState {
     int swapInterval = -1;  // the interval last given to the driver
     bool closeRequested = false;
     std::string title = "charview";
+    std::string failure;  // why the last graphics() call opened no window
     FramePacer pacer;
 };
 
@@ -39,8 +40,16 @@ double nowMs() {
 }
 
 void onGlfwError(int code, const char* text) {
-    if (DebugLogEnabled())
-        DebugLog("GLFW error " + std::to_string(code) + ": " + (text ? text : ""));
+    // Kept for graphicsFailure(): the window system's own reason says more than ours.
+    state().failure = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
+    if (DebugLogEnabled()) DebugLog(state().failure);
+}
+
+bool failGraphics(const std::string& text) {
+    GraphicsState& s = state();
+    s.failure = s.failure.empty() ? text : text + " (" + s.failure + ")";
+    DebugLog(s.failure);
+    return false;
 }
 
 void onKey(GLFWwindow*, int key, int /*scancode*/, int action, int /*mods*/) {
@@ -74,16 +83,13 @@ double FramePacer::nextTick(double now) const {
 bool graphics(int width, int height, int depth, int rate, int flags) {
     endGraphics();
     GraphicsState& s = state();
-    if (width < 1 || height < 1) {
-        DebugLog("graphics: window size must be at least 1 x 1");
-        return false;
-    }
+    s.failure.clear();
+    if (width < 1 || height < 1)
+        return failGraphics("graphics: window size must be at least 1 x 1");
     glfwSetErrorCallback(onGlfwError);
     if (!s.glfwReady) {
-        if (glfwInit() != GLFW_TRUE) {
-            DebugLog("graphics: cannot start the window system");
-            return false;
-        }
+        if (glfwInit() != GLFW_TRUE)
+            return failGraphics("graphics: cannot start the window system");
         s.glfwReady = true;
     }
     glfwDefaultWindowHints();
@@ -103,11 +109,10 @@ bool graphics(int width, int height, int depth, int rate, int flags) {
     glfwWindowHint(GLFW_ACCUM_ALPHA_BITS, accum);
     // A full-screen request (depth != 0) opens a desktop window of the same size.
     GLFWwindow* window = glfwCreateWindow(width, height, s.title.c_str(), nullptr, nullptr);
-    if (!window) {
-        DebugLog("graphics: cannot open a " + std::to_string(width) + " x " +
-                 std::to_string(height) + " window with flags " + std::to_string(flags));
-        return false;
-    }
+    if (!window)
+        return failGraphics("graphics: cannot open a " + std::to_string(width) + " x " +
+                            std::to_string(height) + " window with flags " + std::to_string(flags));
+    s.failure.clear();
     glfwMakeContextCurrent(window);
     const GLenum glewResult = glewInit();
     if (glewResult != GLEW_OK && DebugLogEnabled())
@@ -156,6 +161,10 @@ void endGraphics() {
 
 bool graphicsOpen() {
     return state().window != nullptr;
+}
+
+const std::string& graphicsFailure() {
+    return state().failure;
 }
 int graphicsWidth() {
     return state().width;

@@ -12,6 +12,7 @@
 // program: the request is noted (appCloseRequested) and the window stays open.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct GLFWwindow;
@@ -35,6 +36,9 @@ bool graphics(int width, int height, int depth = 0, int rate = 60, int flags = k
 void endGraphics();
 
 bool graphicsOpen();
+// Why the last graphics() call opened no window: its own message and, where the window system
+// gave one, that system's reason. Empty after a call that opened one.
+const std::string& graphicsFailure();
 // The values the open window was asked for (0 when none is open).
 int graphicsWidth();
 int graphicsHeight();

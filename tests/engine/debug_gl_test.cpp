@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         EngineReset();
         TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         rt::flushKeys();
         camera = CreateCamera(nullptr);
         PositionEntity(camera, 0, 0, -10, 0);

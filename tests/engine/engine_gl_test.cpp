@@ -28,7 +28,7 @@ std::array<int, 3> At(int x, int y) {
 TEST(EngineApiGl, AViewerFrameThroughTheFlatFunctions) {
     EngineReset();
     EXPECT_EQ(Graphics3D(kWidth, kHeight, 0, 2, 0, -1), 0);
-    ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+    ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
 
     auto cam = CreateCamera(nullptr);
     EXPECT_EQ(PositionEntity(cam, 0, 30, -125, 0), 0);

@@ -28,7 +28,7 @@ protected:
     }
     static void TearDownTestSuite() { rt::endGraphics(); }
     void SetUp() override {
-        ASSERT_TRUE(opened_) << "no window";
+        ASSERT_TRUE(opened_) << "no window: " << rt::graphicsFailure();
         rt::makeGraphicsCurrent();
         while (glGetError() != GL_NO_ERROR) {
         }
@@ -355,7 +355,7 @@ protected:
     }
     static void TearDownTestSuite() { rt::endGraphics(); }
     void SetUp() override {
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         rt::makeGraphicsCurrent();
     }
 };

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         EngineReset();
         TGlobal::Graphics3D(64, 64, 0, 2, 0, -1);
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         ASSERT_NE(glGenBuffersARB, nullptr);
     }
     void TearDown() override {

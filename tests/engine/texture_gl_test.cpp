@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         EngineReset();
         TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         previous_ = rt::currentFolder();
         rt::changeFolder(folder_.path().string());
         TTexture::texture_cache.clear();

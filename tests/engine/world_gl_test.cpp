@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         EngineReset();
         TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         while (glGetError() != GL_NO_ERROR) {
         }
     }

@@ -32,7 +32,7 @@ TEST_F(Graphics, OpensWithTheRequestedBuffers) {
     } cases[] = {{0, 60, 42}, {0, 0, 2 + 8}, {16, 60, 2}, {0, 30, 2 + 8 + 16 + 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        ASSERT_TRUE(rt::graphics(1024, 768, c.depth, c.rate, c.flags));
+        ASSERT_TRUE(rt::graphics(1024, 768, c.depth, c.rate, c.flags)) << rt::graphicsFailure();
         ASSERT_TRUE(rt::graphicsOpen());
         ASSERT_NE(rt::graphicsWindow(), nullptr);
         EXPECT_EQ(glfwGetCurrentContext(), rt::graphicsWindow());
@@ -68,7 +68,7 @@ TEST_F(Graphics, OpensWithTheRequestedBuffers) {
 }
 
 TEST_F(Graphics, FlipShowsTheBackBuffer) {
-    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42)) << rt::graphicsFailure();
     struct Step {
         int sync;
         float green;
@@ -89,10 +89,10 @@ TEST_F(Graphics, FlipShowsTheBackBuffer) {
 }
 
 TEST_F(Graphics, ReopeningGivesANewContextAndClosingIsClean) {
-    ASSERT_TRUE(rt::graphics(320, 200, 0, 60, 2));
+    ASSERT_TRUE(rt::graphics(320, 200, 0, 60, 2)) << rt::graphicsFailure();
     const uint64_t first = rt::graphicsContextId();
     EXPECT_NE(first, 0u);
-    ASSERT_TRUE(rt::graphics(640, 480, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(640, 480, 0, 60, 42)) << rt::graphicsFailure();
     EXPECT_NE(rt::graphicsContextId(), first);
     EXPECT_EQ(rt::graphicsWidth(), 640);
     rt::endGraphics();
@@ -110,10 +110,15 @@ TEST_F(Graphics, ReopeningGivesANewContextAndClosingIsClean) {
     LogCapture log;
     EXPECT_FALSE(rt::graphics(0, 768, 0, 60, 42));
     EXPECT_TRUE(log.contains("graphics: window size must be at least 1 x 1"));
+    // The reason stays to be asked for until a window opens.
+    EXPECT_EQ(rt::graphicsFailure(), "graphics: window size must be at least 1 x 1");
+    ASSERT_TRUE(rt::graphics(320, 200, 0, 60, 2)) << rt::graphicsFailure();
+    EXPECT_EQ(rt::graphicsFailure(), "");
+    rt::endGraphics();
 }
 
 TEST_F(Graphics, TheCloseBoxIsNotedAndIgnored) {
-    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42)) << rt::graphicsFailure();
     GLFWwindow* window = rt::graphicsWindow();
     // The window system calls the close callback when the close box is pressed.
     GLFWwindowclosefun onClose = glfwSetWindowCloseCallback(window, nullptr);
@@ -127,7 +132,7 @@ TEST_F(Graphics, TheCloseBoxIsNotedAndIgnored) {
 }
 
 TEST_F(Graphics, KeyEventsArriveThroughTheWindowCallback) {
-    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42)) << rt::graphicsFailure();
     GLFWwindow* window = rt::graphicsWindow();
     GLFWkeyfun onKey = glfwSetKeyCallback(window, nullptr);
     glfwSetKeyCallback(window, onKey);
@@ -142,7 +147,7 @@ TEST_F(Graphics, KeyEventsArriveThroughTheWindowCallback) {
     EXPECT_EQ(rt::keyDown('D'), 0);
     EXPECT_EQ(rt::keyHit(rt::kVkEscape), 1);
     // A new window starts with no keys held or counted.
-    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(1024, 768, 0, 60, 42)) << rt::graphicsFailure();
     EXPECT_EQ(rt::keyDown(rt::kVkEscape), 0);
 }
 

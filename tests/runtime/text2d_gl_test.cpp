@@ -20,7 +20,7 @@ constexpr int kWidth = 1024, kHeight = 768;
 class Text2d : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(rt::graphics(kWidth, kHeight, 0, 60, 42));
+        ASSERT_TRUE(rt::graphics(kWidth, kHeight, 0, 60, 42)) << rt::graphicsFailure();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -167,7 +167,7 @@ TEST_F(Text2d, DrawsWhateverStateTheEngineLeftAndRestoresIt) {
 TEST_F(Text2d, TheFontIsRemadeForANewWindow) {
     rt::drawText("one", 10, 10);
     expectText("one", 10, 10, 0xFFFFFF);
-    ASSERT_TRUE(rt::graphics(kWidth, kHeight, 0, 60, 42));
+    ASSERT_TRUE(rt::graphics(kWidth, kHeight, 0, 60, 42)) << rt::graphicsFailure();
     glClear(GL_COLOR_BUFFER_BIT);
     rt::drawText("two", 10, 10);
     expectText("two", 10, 10, 0xFFFFFF);

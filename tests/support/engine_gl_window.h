@@ -29,7 +29,7 @@ protected:
     static void TearDownTestSuite() { rt::endGraphics(); }
 
     void SetUp() override {
-        ASSERT_TRUE(opened_) << "no window";
+        ASSERT_TRUE(opened_) << "no window: " << rt::graphicsFailure();
         rt::makeGraphicsCurrent();
         while (glGetError() != GL_NO_ERROR) {
         }

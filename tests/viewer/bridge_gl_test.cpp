@@ -39,7 +39,7 @@ protected:
         LoaderInit();
         EngineReset();
         TGlobal::Graphics3D(kWidth, kHeight, 0, 2, 0, -1);
-        ASSERT_EQ(TGlobal::window_opened, 1) << "no window";
+        ASSERT_EQ(TGlobal::window_opened, 1) << "no window: " << rt::graphicsFailure();
         // Like the programs, load the material's images from the characters' own folder.
         previous_folder_ = rt::currentFolder();
         ASSERT_TRUE(rt::changeFolder(CHARVIEW_PROGRAM_DIR));
