@@ -95,9 +95,7 @@ public:
     // True when an operation's hold is all that reaches the arena: nothing else can reach its
     // objects, nor come to reach them, until that hold goes.
     bool onlyHeld() const { return reach_.load(std::memory_order_acquire) == kReach; }
-    bool handedOut() const {
-        return (reach_.load(std::memory_order_relaxed) & (kReach - 1)) != 0;
-    }
+    bool handedOut() const { return (reach_.load(std::memory_order_relaxed) & (kReach - 1)) != 0; }
 
     std::atomic<size_t> imports{0};
     std::atomic<size_t> heapTexts{0};

@@ -398,9 +398,7 @@ xmlAttribute* xmlNode::appendAttribute() {
         return attribute;
     }
     // A node of a load: the attribute is the load's too, held by this node's list.
-    auto* attribute =
-        new (xmlArena::of(this)->allocateObject(sizeof(xmlAttribute)))
-            xmlAttribute();
+    auto* attribute = new (xmlArena::of(this)->allocateObject(sizeof(xmlAttribute))) xmlAttribute();
     attribute->Name.madeInArena();
     attribute->Value.madeInArena();
     attribute->inArena_ = true;

@@ -7,8 +7,8 @@
 // leaves the object it was made for. Text of its own comes from the load's arena while a load
 // makes it, and from the heap otherwise. A string of an object made in an arena tells the arena
 // whether it owns heap text. The text a string shows stays where it is until the string is
-// assigned, appended to or let go of. Either way it reads like a std::string: it compares with, and converts to, std::string and
-// std::string_view.
+// assigned, appended to or let go of. Either way it reads like a std::string: it compares with, and
+// converts to, std::string and std::string_view.
 
 #include <compare>
 #include <cstdint>

@@ -829,34 +829,46 @@ TEST(TreeLifetimeTest, LoadedNodesOutliveTheirDocumentWhereHeld) {
 // a held node's text.
 namespace {
 
-// count elements named name, each with text bytes of text and a child <k/>.
-std::string bigList(int count, const char* name, size_t text) {
+// <r><list> and count elements named name, each with text bytes of text and a child <k>,
+// which holds the text instead when inChild.
+std::string bigList(int count, const char* name, size_t text, bool inChild = false) {
     std::string xml = "<r><list>";
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        const std::string words(text, static_cast<char>('a' + k % 26));
         xml += std::string("<") + name + " n=\"" + std::to_string(k) + "\">" +
-               std::string(text, static_cast<char>('a' + k % 26)) + "<k>x</k></" + name + ">";
+               (inChild ? "x" : words) + "<k>" + (inChild ? words : "x") + "</k></" + name + ">";
+    }
     return xml + "</list></r>";
 }
 
 TEST(TreeStabilityTest, TheListsOwnLoopSurvivesItsBody) {
-    const std::vector<std::pair<const char*, std::function<void(const Node&)>>> bodies = {
-        {"a new value", [](const Node& c) { c->Value = "short"; }},
-        {"FreeChildren", [](const Node& c) { c->FreeChildren(); }},
+    // Each body lets go of most of what the element shows: its text, or its child's.
+    const struct {
+        const char* what;
+        std::function<void(const Node&)> body;
+        bool textInChild;
+    } bodies[] = {
+        {"a new value", [](const Node& c) { c->Value = "short"; }, false},
+        {"FreeChildren", [](const Node& c) { c->FreeChildren(); }, true},
     };
-    for (const auto& [what, body] : bodies) {
-        auto document = xml_test::load(bigList(1000, "e", 1024));
-        const Node list = document->Root()->FirstChild();
+    for (const auto& [what, body, textInChild] : bodies) {
+        // The elements straight below the document's root, which nothing else holds.
+        const std::string xml = bigList(1000, "e", 1024, textInChild);
+        auto document = xml_test::load(xml.substr(3, xml.size() - 7));  // <list>...</list>
         int visited = 0;
-        for (auto c : list->ChildList) {
+        for (auto c : document->Root()->ChildList) {
             body(c);
             ++visited;
         }
         EXPECT_EQ(visited, 1000) << what;
         int k = 0;
-        for (auto c : list->ChildList) {
+        for (auto c : document->Root()->ChildList) {
             EXPECT_EQ(c->Attribute("n", 1)->Value, std::to_string(k)) << what;
-            if (std::string_view(what) == "a new value") EXPECT_EQ(c->Value, "short");
-            if (std::string_view(what) == "FreeChildren") EXPECT_EQ(c->ChildCount(), 0);
+            if (std::string_view(what) == "a new value") {
+                EXPECT_EQ(c->Value, "short");
+            } else {
+                EXPECT_EQ(c->ChildCount(), 0);
+            }
             ++k;
         }
         EXPECT_TRUE(treeIsSound(document->Root())) << what;
