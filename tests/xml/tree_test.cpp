@@ -658,7 +658,9 @@ TEST(TreeLifetimeTest, ChainsAndCrossLinksGoWhenDropped) {
         b->AddNode("from b", AS_CHILD)->MoveTo(a, AS_CHILD);
     }
     // All but the per-thread stock of the pointers' control blocks (a few KB at most).
-    if (testing_support::AllocationWatch::available()) EXPECT_LE(bytesInUse(), before + 4096);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LE(bytesInUse(), before + 4096);
+    }
 }
 
 // _Doc names the document whose tree holds a node, or nothing.
@@ -723,7 +725,9 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         }
         EXPECT_EQ(document->Root()->GetChild(2).get(), item57) << hold;
         EXPECT_EQ(item57->Value.data(), value57.data()) << hold;
-        if (hold == kLoaded) EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+        if (hold == kLoaded) {
+            EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+        }
         if (hold == kAdded) {
             EXPECT_EQ(held->Parent, item57);
             EXPECT_EQ(held->Parent->Parent, document->Root().get());
@@ -731,8 +735,9 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         }
         // Edits and frees never make a load hold more than it took (the allowance: the per-thread
         // stock of the pointers' control blocks).
-        if (testing_support::AllocationWatch::available())
+        if (testing_support::AllocationWatch::available()) {
             EXPECT_LE(bytesInUse() - before, loaded + 4096) << hold;
+        }
         held.reset();
         EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root())) << hold;
         EXPECT_TRUE(treeIsSound(document->Root())) << hold;
@@ -745,8 +750,9 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         EXPECT_TRUE(treeIsSound(document->Root())) << hold;
         first.reset();
         document.reset();
-        if (testing_support::AllocationWatch::available())
+        if (testing_support::AllocationWatch::available()) {
             EXPECT_LE(bytesInUse(), before + 4096) << hold;
+        }
     }
 }
 
@@ -774,10 +780,13 @@ TEST(TreeLifetimeTest, ANodeHeldAfterItsDocumentKeepsAtMostItsLoad) {
     EXPECT_EQ(name, "item");
     EXPECT_EQ(value, "value 2499");
     EXPECT_EQ(held->HasAttributes(), 0);  // emptied with its document
-    if (testing_support::AllocationWatch::available())
+    if (testing_support::AllocationWatch::available()) {
         EXPECT_LE(bytesInUse() - before, loaded + 4096);
+    }
     held.reset();
-    if (testing_support::AllocationWatch::available()) EXPECT_LE(bytesInUse(), before + 4096);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LE(bytesInUse(), before + 4096);
+    }
 }
 
 TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
