@@ -25,8 +25,9 @@
 //
 // Objects of one load can end up in two documents (a node moved from one to the other), each
 // used on a thread of its own: the counters are atomic. Handles, exports and holds share one
-// word, so that exactly one operation sees the arena's last reach go and frees it. The load
-// itself counts nothing per object: it makes every object it reads inside the arena.
+// word, so that exactly one operation sees the arena's last reach go and frees it. A load
+// touches them only for the elements it links below the document's own root node: the rest of
+// what it makes lies inside the arena.
 
 #include <atomic>
 #include <cstddef>
