@@ -65,13 +65,14 @@ fi
 # The checks below run only for the whole suite: ctest arguments narrow the run to the test build.
 [ "$#" -eq 0 ] || exit 0
 
-# The threaded fetch and HTTP tests once more under ThreadSanitizer, in a build of their own that
-# holds only their test program (ThreadSanitizer cannot share a build with AddressSanitizer).
+# The threaded fetch and HTTP tests, and the XML documents used on two threads, once more under
+# ThreadSanitizer, in a build of their own that holds only their test programs (ThreadSanitizer
+# cannot share a build with AddressSanitizer).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCHARVIEW_TSAN=ON -DCHARVIEW_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target loading_net_tests
-stage_tests tsan ctest --test-dir build/tsan -L net --no-tests=error -j "$jobs" --output-on-failure \
-  --timeout 600
+cmake --build build/tsan -j "$jobs" --target loading_net_tests xml_thread_tests
+stage_tests tsan ctest --test-dir build/tsan -L 'net|threads' --no-tests=error -j "$jobs" \
+  --output-on-failure --timeout 600
 
 # A second compiler finds code that is right only by luck: build everything with clang too and
 # run the tests that need no window. The benchmarks are compiled here (not run), so they cannot rot.

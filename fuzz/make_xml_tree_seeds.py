@@ -147,6 +147,18 @@ def faults():
     # A node freed from a document that then goes: its _Doc must not name the document.
     f['doc_after_free'] = (op(NEW_DOC, 0) + op(ROOT, 0, 0) + op(ADD_CHILD, 0, 1) + name('a') +
                            op(FREE, 1) + op(DROP_DOC, 0))
+    # A load of about 64 KB, most of it freed while a few of its nodes live on: one held (whose
+    # Name and Value a caller keeps views of), its parent that nobody holds (a kept parent), and
+    # the held node's next sibling (where a loop over the list goes next). Each must stay where
+    # it is, with its text.
+    items = b''.join(b'<i n="%d">%s</i>' % (k, b'w' * 100) for k in range(560))
+    big = b'<r><p><k a="v">kept text</k><j>next</j><big>' + items + b'</big></p></r>'
+    live_on = (op(NEW_DOC, 0) + load_input(0, big) + op(ROOT, 0, 0) + op(NAVIGATE, 0, 1, 0) +
+               op(NAVIGATE, 1, 2, 0) + op(NAVIGATE, 1, 3, 1))
+    f['kept_parent_moves'] = live_on + op(DROP_NODE, 1) + op(FREE, 3)
+    f['held_text_moves'] = live_on + op(DROP_NODE, 1) + op(FREE_CHILDREN, 3)
+    f['next_sibling_moves'] = (live_on + op(DROP_NODE, 1) + op(FREE_CHILDREN, 3) +
+                               op(DROP_NODE, 2))
     return f
 
 

@@ -11,8 +11,15 @@
 //     document, the one whose tree holds the node;
 //   - a save loads back to the same tree (text form up to what the text form drops: a value's
 //     leading spaces and its "/" and "=" runs; binary form whenever characters stay below 256);
+//   - nothing a live object shows moves: the target keeps plain pointers to nodes and attributes
+//     (held ones, their parents, neighbours and children, nodes deep inside loaded trees) and
+//     views of their names and values, and after every operation each one the operation could
+//     not have freed is still in the trees at the same address, its text at the same address
+//     and unchanged unless the operation assigned it (AddressSanitizer reports a read of one
+//     that went);
 //   - the bytes held while only documents are held stay within a small multiple of what their
-//     trees hold (kMemory below).
+//     trees hold plus all that each load still in them took (kMemory below): a load that is
+//     partly alive may keep all it took, never more, and nothing grows with edit history.
 // Each input runs on a thread with a small stack, so a teardown or walk that recurses once per
 // node of a long chain overflows it rather than passing.
 
@@ -29,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,8 +72,9 @@ constexpr size_t kTeardownStackBytes = 64u << 10;
 
 // The memory bound. While only documents are held, the bytes in use above the input's start may
 // be at most kFactor times the documents' content, costed per node and per attribute as below,
-// plus a fixed allowance per live document (its own blocks, partly filled) and one for the
-// whole run (the fuzzer's own small allocations, exception objects, thread-local buffers).
+// plus what each load that still has a node in a document took when it ended, plus a fixed
+// allowance per live document and one for the whole run (the fuzzer's own small allocations,
+// exception objects, thread-local buffers, the stability watch).
 // After an input, with everything dropped, at most kEndSlack bytes may stay in use.
 namespace kMemory {
 constexpr size_t kPerNode = 256;       // + name bytes + value bytes
@@ -302,6 +311,106 @@ std::unordered_map<xmlNode*, uint64_t> contentHashes(const std::vector<xmlNode*>
     return hashes;
 }
 
+// ---- Stability --------------------------------------------------------------------------------
+
+// Plain pointers into the trees and views of what they show, as a caller keeps them: each
+// watched object was alive when it was watched, and stays watched while the operations cannot
+// have freed it. An operation names what it may free (mayGo) and whose text it assigns
+// (assigned) before it acts; after it, every other watched object must still be in a tree (or
+// held) at its address, with its Name and Value at the addresses they had, unchanged.
+class Stability {
+public:
+    static constexpr size_t kMostWatched = 96;
+    // Bytes of a text compared at each end (all of it reads through the view where it is short).
+    static constexpr size_t kCompared = 32;
+
+    void watch(const xmlNode* node) {
+        if (node && watched_.size() < kMostWatched && !watching(node))
+            watched_.push_back(record(node, &node->Name, &node->Value));
+    }
+    void watch(const xmlAttribute* attribute) {
+        if (attribute && watched_.size() < kMostWatched && !watching(attribute))
+            watched_.push_back(record(attribute, &attribute->Name, &attribute->Value));
+    }
+
+    // The subtree of top, its attributes with it, may go in the next operation.
+    void mayGo(const xmlNode* top) {
+        if (!top) return;
+        walkTree(
+            const_cast<xmlNode*>(top),
+            [&](xmlNode* node) {
+                mayGo_.insert(node);
+                for (auto a = node->FirstAttribute(); a; a = a->NextAttr()) mayGo_.insert(a.get());
+            },
+            [](xmlNode*) {});
+    }
+    void mayGo(const xmlAttribute* attribute) { mayGo_.insert(attribute); }
+    void attributesMayGo(const xmlNode* node) {
+        for (auto a = node->FirstAttribute(); a; a = a->NextAttr()) mayGo_.insert(a.get());
+    }
+    // The next operation assigns the object's Name or Value.
+    void assigned(const void* object) { assigned_.insert(object); }
+
+    // After an operation: held is every node and attribute a slot or a document holds now
+    // (those live, whatever the operation freed), reachable every object in a tree that a
+    // document or a slot holds (empty when the walk is over its budget).
+    void check(const std::unordered_set<const void*>& held,
+               const std::unordered_set<const void*>& reachable) {
+        std::erase_if(watched_, [&](const Watched& w) {
+            if (held.count(w.object) == 0 && mayGo_.count(w.object) != 0) return true;
+            if (!reachable.empty() && reachable.count(w.object) == 0)
+                fuzzing::invariantFailed("a live object left the trees or moved", __FILE__,
+                                         __LINE__);
+            if (assigned_.count(w.object) != 0) return true;  // watched afresh below
+            checkText(w.name, *w.nameString);
+            checkText(w.value, *w.valueString);
+            return false;
+        });
+        mayGo_.clear();
+        assigned_.clear();
+    }
+
+private:
+    struct Text {
+        const char* data;
+        size_t size;
+        std::string head;  // the first and last kCompared bytes
+        std::string tail;
+    };
+    struct Watched {
+        const void* object;
+        const xmlString* nameString;
+        const xmlString* valueString;
+        Text name;
+        Text value;
+    };
+
+    static Text text(const xmlString& string) {
+        const std::string_view view = string;
+        return {view.data(), view.size(), std::string(view.substr(0, kCompared)),
+                std::string(view.substr(view.size() - std::min(view.size(), kCompared)))};
+    }
+    static Watched record(const void* object, const xmlString* name, const xmlString* value) {
+        return {object, name, value, text(*name), text(*value)};
+    }
+    // The text is where it was, and the view taken then still reads it.
+    static void checkText(const Text& then, const xmlString& now) {
+        FUZZ_CHECK(now.data() == then.data && now.size() == then.size);
+        const std::string_view view(then.data, then.size);
+        FUZZ_CHECK(view.substr(0, kCompared) == then.head);
+        FUZZ_CHECK(view.substr(view.size() - std::min(view.size(), kCompared)) == then.tail);
+    }
+    bool watching(const void* object) const {
+        for (const Watched& w : watched_)
+            if (w.object == object) return true;
+        return false;
+    }
+
+    std::vector<Watched> watched_;
+    std::unordered_set<const void*> mayGo_;
+    std::unordered_set<const void*> assigned_;
+};
+
 // ---- The fuzzer's state -----------------------------------------------------------------------
 
 struct State {
@@ -311,6 +420,10 @@ struct State {
     size_t nodesMade = 0;
     size_t soundnessVisits = 0;
     size_t baseline = 0;
+    Stability stability;
+    // What each load took when it ended, and the load each loaded node came from.
+    std::vector<size_t> loadsTook;
+    std::unordered_map<const xmlNode*, size_t> loadOf;
 
     bool liveDocument(const xmlDocument* document) const {
         for (const auto& d : docs)
@@ -478,6 +591,81 @@ void checkSoundness(State& state) {
     for (xmlNode* top : tops) checkTree(state, top, whole);
 }
 
+// After an operation: checks the watch, then watches what a caller would keep pointers to now:
+// every held node and attribute, a held node's parent, grandparent, first child and next
+// sibling, and each document's root.
+void checkStability(State& state) {
+    std::unordered_set<const void*> held;
+    std::vector<xmlNode*> tops;
+    const auto addTop = [&](xmlNode* top) {
+        if (std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+    };
+    for (const auto& d : state.docs)
+        if (d && d->_RootNode) {
+            held.insert(d->_RootNode.get());
+            addTop(d->_RootNode.get());
+        }
+    for (const auto& n : state.nodes)
+        if (n) {
+            held.insert(n.get());
+            addTop(topOf(n.get()));
+        }
+    for (const auto& a : state.attributes)
+        if (a) {
+            held.insert(a.get());
+            if (a->Node) addTop(topOf(a->Node));
+        }
+    std::unordered_set<const void*> reachable;
+    if (state.soundnessVisits < kSoundnessVisits) {
+        for (xmlNode* top : tops)
+            walkTree(
+                top,
+                [&](xmlNode* node) {
+                    ++state.soundnessVisits;
+                    reachable.insert(node);
+                    for (auto a = node->FirstAttribute(); a; a = a->NextAttr())
+                        reachable.insert(a.get());
+                },
+                [](xmlNode*) {});
+        for (const auto& a : state.attributes)
+            if (a) reachable.insert(a.get());
+    }
+    state.stability.check(held, reachable);
+    for (const auto& d : state.docs)
+        if (d && d->_RootNode) state.stability.watch(d->_RootNode.get());
+    for (const auto& a : state.attributes) state.stability.watch(a.get());
+    for (const auto& n : state.nodes) {
+        if (!n) continue;
+        state.stability.watch(n.get());
+        state.stability.watch(n->Parent);
+        if (n->Parent) state.stability.watch(n->Parent->Parent);
+        state.stability.watch(n->FirstChild().get());
+        state.stability.watch(n->NextSibling().get());
+        state.stability.watch(n->FirstAttribute().get());
+    }
+}
+
+// After a load into document: about 16 nodes spread over its tree (and their first
+// attributes) are watched, and each node is noted as the load's.
+void noteLoad(State& state, xmlDocument& document, size_t took) {
+    if (!document._RootNode) return;
+    const size_t load = state.loadsTook.size();
+    state.loadsTook.push_back(took);
+    const size_t count = subtreeSize(document._RootNode.get());
+    const size_t every = std::max<size_t>(1, count / 16);
+    size_t at = 0;
+    walkTree(
+        document._RootNode.get(),
+        [&](xmlNode* node) {
+            if (node != document._RootNode.get()) state.loadOf[node] = load;
+            if (at++ % every == every - 1) {
+                state.stability.watch(node);
+                state.stability.watch(node->FirstAttribute().get());
+            }
+        },
+        [](xmlNode*) {});
+}
+
 // ---- Memory -----------------------------------------------------------------------------------
 
 // Checked where only documents are held: what is in use above the input's start against what
@@ -485,6 +673,7 @@ void checkSoundness(State& state) {
 void checkMemoryBound(State& state) {
     size_t content = 0;
     size_t documents = 0;
+    std::unordered_set<size_t> loads;  // loads with a node in a document
     for (const auto& d : state.docs) {
         if (!d) continue;
         ++documents;
@@ -492,22 +681,32 @@ void checkMemoryBound(State& state) {
         walkTree(
             d->_RootNode.get(),
             [&](xmlNode* node) {
+                // A node made where a dead load's node was counts that load too: the bound only
+                // grows by it.
+                if (auto load = state.loadOf.find(node); load != state.loadOf.end())
+                    loads.insert(load->second);
                 content += kMemory::kPerNode + node->Name.size() + node->Value.size();
                 for (auto a = node->FirstAttribute(); a; a = a->NextAttr())
                     content += kMemory::kPerAttribute + a->Name.size() + a->Value.size();
             },
             [](xmlNode*) {});
     }
+    size_t loaded = 0;
+    for (const size_t load : loads) loaded += state.loadsTook[load];
     const size_t bound =
-        kMemory::kFactor * content + kMemory::kPerDocument * documents + kMemory::kFixed;
+        kMemory::kFactor * content + loaded + kMemory::kPerDocument * documents + kMemory::kFixed;
     const size_t now = inUse();
     const size_t above = now > state.baseline ? now - state.baseline : 0;
     if (std::getenv("XML_TREE_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "checkpoint: %zu bytes in use, documents hold %zu (bound %zu)\n",
-                     above, content, bound);
+        std::fprintf(stderr,
+                     "checkpoint: %zu bytes in use, documents hold %zu and %zu loads that took "
+                     "%zu (bound %zu)\n",
+                     above, content, loads.size(), loaded, bound);
     if (above > bound) {
-        std::fprintf(stderr, "%zu bytes in use for documents holding %zu bytes (bound %zu)\n",
-                     above, content, bound);
+        std::fprintf(stderr,
+                     "%zu bytes in use for documents holding %zu bytes and loads that took %zu "
+                     "(bound %zu)\n",
+                     above, content, loaded, bound);
         fuzzing::invariantFailed("bytes in use beyond the bound of what the documents hold",
                                  __FILE__, __LINE__);
     }
@@ -524,6 +723,9 @@ void setNode(State& state, size_t slot, std::shared_ptr<xmlNode> value) {
     }
     std::vector<xmlNode*> extra;
     if (value) extra.push_back(value.get());
+    // A node of no document's tree may take its whole tree with it.
+    if (xmlNode* top = topOf(state.nodes[slot].get()); !state.documentOfTop(top))
+        state.stability.mayGo(top);
     std::shared_ptr<xmlNode> dropped = std::move(state.nodes[slot]);
     state.nodes[slot] = nullptr;
     const HeldSnapshot snapshot(state, extra, nullptr);
@@ -537,6 +739,7 @@ void setAttribute(State& state, size_t slot, std::shared_ptr<xmlAttribute> value
         state.attributes[slot] = std::move(value);
         return;
     }
+    if (!state.attributes[slot]->Node) state.stability.mayGo(state.attributes[slot].get());
     std::shared_ptr<xmlAttribute> dropped = std::move(state.attributes[slot]);
     state.attributes[slot] = nullptr;
     const HeldSnapshot snapshot(state, {}, nullptr);
@@ -547,6 +750,7 @@ void setAttribute(State& state, size_t slot, std::shared_ptr<xmlAttribute> value
 
 void dropDocument(State& state, size_t slot) {
     if (!state.docs[slot]) return;
+    state.stability.mayGo(state.docs[slot]->_RootNode.get());
     std::shared_ptr<xmlDocument> dropped = std::move(state.docs[slot]);
     state.docs[slot] = nullptr;
     const HeldSnapshot snapshot(state, {}, dropped->_RootNode.get());
@@ -849,15 +1053,30 @@ public:
     }
 
     // Loads bytes into a document, counting what it made against the limit.
+    // What a load took when it ended is measured on a document of its own first (a load into
+    // a document with a tree lets that tree go as it reads).
     void loadInto(size_t slot, std::string_view bytes) {
         xmlDocument* d = s_.docs[slot].get();
         if (!d) return;
+        size_t took = 0;
+        {
+            const size_t before = inUse();
+            xmlDocument alone;
+            load(alone, bytes);
+            took = inUse() - before;
+        }
+        if (d->_RootNode) {
+            s_.stability.mayGo(d->_RootNode.get());
+            s_.stability.assigned(d->_RootNode.get());
+        }
         load(*d, bytes);
         s_.nodesMade += static_cast<size_t>(d->NodeCount());
         if (s_.nodesMade > kMaxNodes) {
             d->Clear();
             over_ = true;
+            return;
         }
+        noteLoad(s_, *d, took);
     }
 
     bool over() const { return over_; }
@@ -907,6 +1126,7 @@ public:
             }
             case 7:  // an attribute's value or name
                 if (const auto& at = attribute(a)) {
+                    s_.stability.assigned(at.get());
                     if (b & 1)
                         at->Name = makeName(in_);
                     else
@@ -915,6 +1135,7 @@ public:
                 break;
             case 8:  // a node's value or name
                 if (const auto& n = node(a)) {
+                    s_.stability.assigned(n.get());
                     if (b & 1)
                         n->Name = makeName(in_);
                     else
@@ -928,22 +1149,29 @@ public:
                 }
                 break;
             case 10:
-                if (const auto& n = node(a)) n->CleanAttributes();
-                break;
-            case 11:
                 if (const auto& n = node(a)) {
-                    teardown([&] { n->Free(); });
-                    FUZZ_CHECK(!n->Parent && !n->FirstChild() && !n->FirstAttribute());
+                    s_.stability.attributesMayGo(n.get());
+                    n->CleanAttributes();
                 }
                 break;
-            case 12:
+            case 11:
+            case 12:  // Free, FreeChildren
                 if (const auto& n = node(a)) {
-                    teardown([&] { n->FreeChildren(); });
-                    FUZZ_CHECK(!n->FirstChild());
+                    s_.stability.mayGo(n.get());
+                    if (op % 32 == 11) {
+                        teardown([&] { n->Free(); });
+                        FUZZ_CHECK(!n->Parent && !n->FirstChild() && !n->FirstAttribute());
+                    } else {
+                        const auto attributes = n->AttributeList.Count();
+                        teardown([&] { n->FreeChildren(); });
+                        FUZZ_CHECK(!n->FirstChild());
+                        FUZZ_CHECK(n->AttributeList.Count() == attributes);
+                    }
                 }
                 break;
             case 13:
                 if (xmlDocument* d = doc(a)) {
+                    s_.stability.mayGo(d->_RootNode.get());
                     teardown([&] { d->Clear(); });
                     FUZZ_CHECK(!d->_RootNode ||
                                (!d->_RootNode->FirstChild() && !d->_RootNode->FirstAttribute()));
@@ -1155,6 +1383,7 @@ void runInput(const uint8_t* data, size_t size) {
     for (int ops = 0; ops < kMaxOps && !in.empty() && !run.over(); ++ops) {
         run.step();
         checkSoundness(state);
+        checkStability(state);
         if (!state.holdsHandles()) checkMemoryBound(state);
     }
     dropEverything(state);

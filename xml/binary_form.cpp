@@ -26,7 +26,7 @@ class BinaryReader {
 public:
     BinaryReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~BinaryReader() { xmlEndLoad(arena_, shown_); }
+    ~BinaryReader() { xmlEndLoad(arena_); }
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
@@ -46,7 +46,6 @@ private:
             XmlCheckNesting(*parent);
             node = parent->appendChild(name, arena_);
             node->Value.refer(readString());
-            shown_ += name.size() + node->Value.size();
         } else {
             // The root is the document's own node, not the load's: its text is its own, and its
             // attributes'.
@@ -61,7 +60,6 @@ private:
             if (parent) {
                 attribute->Name.refer(attributeName);
                 attribute->Value.refer(readString());
-                shown_ += attributeName.size() + attribute->Value.size();
             } else {
                 attribute->Name = attributeName;
                 attribute->Value = readString();
@@ -116,7 +114,6 @@ private:
     xmlArena* arena_;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
-    size_t shown_ = 0;  // bytes of the arena's text that names and values show
 };
 
 void appendInt(std::string& out, int32_t value) {

@@ -9,7 +9,9 @@
 //
 //     for (const auto& child : node->ChildList) use(child->Name);
 //
-// The list must not be changed while it is being iterated.
+// An iterator is a plain pointer to its element (xml/node.h): the loop body may change the
+// element, free its children, assign its text and edit the rest of the tree, but the element
+// the iterator is on must stay in this list until the iterator moves on.
 
 #include <cstddef>
 #include <cstdint>

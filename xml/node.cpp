@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,32 +43,26 @@ xmlArena* arenaOf(const xmlAttribute* attribute, bool inArena) {
 // between the heap and an arena, is counted on both sides.
 void countLink(xmlArena* parent, xmlArena* child) {
     if (parent == child) return;
-    if (child) ++child->exports;
-    if (parent) ++parent->imports;
-}
-void uncountLink(xmlArena* parent, xmlArena* child) {
-    if (parent == child) return;
-    if (child) --child->exports;
-    if (parent) --parent->imports;
+    if (child) child->addExport();
+    if (parent) parent->imports.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Nothing outside the arena can tell one of its subtrees from another: no pointer is handed out
 // to its objects, nothing of elsewhere hangs below its nodes, and its strings own no heap text.
 // An unlinked subtree of such an arena owns nothing but the arena's memory.
 bool unobserved(const xmlArena* arena) {
-    return arena->handles == 0 && arena->imports == 0 && arena->heapTexts == 0;
+    return !arena->handedOut() && arena->imports.load(std::memory_order_relaxed) == 0 &&
+           arena->heapTexts.load(std::memory_order_relaxed) == 0;
 }
-
-// Below this many bytes an arena is not worth moving to the heap.
-constexpr size_t kSmallArena = 64 * 1024;
 
 }  // namespace
 
 // What one operation lets go of: nodes and attributes whose last hold went are taken apart and
 // freed when it ends, one at a time from a list, so no teardown recurses however deep the tree.
 // An unlinked subtree of an unobserved arena is not taken apart: when nothing reaches its arena
-// any more, the arena's memory goes in one step. Last, each arena that lost objects is freed
-// when nothing reaches it, or moved to the heap when it is mostly dead.
+// any more, the arena's memory goes in one step. The operation holds each arena whose objects
+// it lets go of (before any count of the arena can fall), so that no other thread frees the
+// arena under it; last, it lets go of each, and frees the one it was the last to reach.
 class xmlRelease {
 public:
     xmlRelease() = default;
@@ -79,12 +74,15 @@ public:
     void node(xmlNode* node) {
         if (--node->refs_ != 0) return;
         xmlArena* arena = node->arena();
-        if (arena && unobserved(arena)) {
-            garbage_.push_back(node);
-            touch(arena);
-        } else {
+        if (!arena) {
             dying_.push_back(node);
+            return;
         }
+        touch(arena);
+        if (unobserved(arena))
+            garbage_.push_back(node);
+        else
+            dying_.push_back(node);
     }
 
     // attribute lost a hold: it goes when that was the last (it has nothing to let go of).
@@ -94,17 +92,27 @@ public:
             delete attribute;
             return;
         }
-        xmlArena* arena = xmlArena::of(attribute);
+        touch(xmlArena::of(attribute));
         attribute->Name.release();
         attribute->Value.release();
-        arena->liveBytes -= sizeof(xmlAttribute);
-        touch(arena);
     }
 
+    // The operation holds arena until it ends.
     void touch(xmlArena* arena) {
-        if (arena->listed) return;
-        arena->listed = true;
+        if (listed(arena)) return;
+        arena->hold();
         arenas_.push_back(arena);
+        if (!index_.empty()) index_.insert(arena);
+    }
+
+    // A link between objects of two places went (after the operation took hold of the child's).
+    void uncountLink(xmlArena* parent, xmlArena* child) {
+        if (parent == child) return;
+        if (child) {
+            touch(child);
+            child->removeExport();
+        }
+        if (parent) parent->imports.fetch_sub(1, std::memory_order_relaxed);
     }
 
     // A node lets go of its attributes and children, each of which goes unless held elsewhere.
@@ -124,15 +132,23 @@ public:
         work_.push_back(top);
         emptyWork(top);
     }
-    // The same for each child of parent, which are detached too.
+    // The same for each child of parent, which are detached too; parent keeps its attributes.
     void emptyChildren(xmlNode* parent) {
-        emptyChildrenOf(parent);
+        emptyChildList(parent);
         emptyWork(nullptr);
     }
 
     void finish();
 
 private:
+    bool listed(xmlArena* arena) {
+        if (!arenas_.empty() && arenas_.back() == arena) return true;
+        if (arenas_.size() <= kScanned)
+            return std::find(arenas_.begin(), arenas_.end(), arena) != arenas_.end();
+        if (index_.empty()) index_.insert(arenas_.begin(), arenas_.end());
+        return index_.count(arena) != 0;
+    }
+
     // Unlinks every attribute of node, each of which goes unless held elsewhere.
     void dropAttributes(xmlNode* node) {
         xmlArena* const home = node->arena();
@@ -145,8 +161,11 @@ private:
 
     // Detaches parent's attributes and children; the children join the work (their holds ours).
     void emptyChildrenOf(xmlNode* parent) {
-        xmlArena* const home = parent->arena();
         dropAttributes(parent);
+        emptyChildList(parent);
+    }
+    void emptyChildList(xmlNode* parent) {
+        xmlArena* const home = parent->arena();
         parent->ChildList.drain([&](xmlNode* child) {
             child->Parent = nullptr;
             xmlArena* const arena = child->arena();
@@ -167,43 +186,25 @@ private:
         }
     }
 
-    // Frees a node whose last hold went and which let go of everything.
-    void retire(xmlNode* node) {
+    // Frees a node whose last hold went and which let go of everything. A node of an arena
+    // leaves its place empty: nothing in an arena moves.
+    static void retire(xmlNode* node) {
         if (node->kind_ == xmlNode::kHeap) {
             delete node;
             return;
         }
-        xmlArena* arena = xmlArena::of(node);
         node->Name.release();
         node->Value.release();
-        arena->liveBytes -= sizeof(xmlNode);
-        touch(arena);
     }
 
-    void settle(xmlArena* arena);
-    void compact(xmlArena* arena);
-
-    // Puts replacement in original's place in list.
-    template <typename T, typename List>
-    static void replaceInList(List& list, T* original, T* replacement) {
-        T* const next = original->next_;
-        T* const prev = original->prev_;
-        replacement->next_ = next;
-        replacement->prev_ = prev == original ? replacement : prev;
-        if (list.first_ == original)
-            list.first_ = replacement;
-        else
-            prev->next_ = replacement;
-        if (next)
-            next->prev_ = replacement;
-        else
-            list.first_->prev_ = replacement;
-    }
+    // Beyond this many arenas an operation finds them in an index rather than by a scan.
+    static constexpr size_t kScanned = 16;
 
     std::vector<xmlNode*> dying_;
     std::vector<xmlNode*> garbage_;  // subtrees of unobserved arenas, intact
     std::vector<xmlNode*> work_;
-    std::vector<xmlArena*> arenas_;
+    std::vector<xmlArena*> arenas_;  // held by this operation
+    std::unordered_set<xmlArena*> index_;
 };
 
 void xmlRelease::finish() {
@@ -214,157 +215,69 @@ void xmlRelease::finish() {
             takeApart(node);
             retire(node);
         }
-        // A subtree of an arena that something still reaches is taken apart after all.
-        for (xmlNode* top : garbage_) {
-            const xmlArena* arena = xmlArena::of(top);
-            if (arena->handles != 0 || arena->exports != 0) dying_.push_back(top);
-        }
+        // A subtree of an arena that something else still reaches is taken apart after all.
+        for (xmlNode* top : garbage_)
+            if (!xmlArena::of(top)->onlyHeld()) dying_.push_back(top);
         garbage_.clear();
         if (dying_.empty()) break;
     }
-    std::vector<xmlArena*> arenas = std::move(arenas_);
+    // Nothing reaches an arena this operation was the last to hold: what is left of it is
+    // intact subtrees of unobserved objects, which own nothing elsewhere.
+    for (xmlArena* arena : arenas_)
+        if (arena->letGo(xmlArena::kReach)) arena->destroy();
     arenas_.clear();
-    for (xmlArena* arena : arenas) {
-        arena->listed = false;
-        settle(arena);
-    }
-}
-
-void xmlRelease::settle(xmlArena* arena) {
-    if (arena->handles == 0 && arena->exports == 0) {
-        // Nothing reaches any object of the arena: what is left of it is intact subtrees of
-        // unobserved objects, which own nothing elsewhere.
-        arena->destroy();
-        return;
-    }
-    if (arena->handles == 0) arena->compactBelow = SIZE_MAX;
-    if (!arena->loading() && arena->footprint() >= kSmallArena &&
-        arena->liveBytes < arena->footprint() / 4 && arena->liveBytes < arena->compactBelow) {
-        compact(arena);
-        if (arena->handles == 0 && arena->exports == 0) arena->destroy();  // nothing stayed
-    }
-}
-
-// An object nothing outside the tree points at (no pointer is handed out to it) is known only to
-// its neighbours, its parent or node, and its children and attributes: it is copied to an object
-// of its own on the heap and put in its place. A held object keeps its place and takes its text
-// with it. The arena then gives back its text and every chunk that holds no live object.
-void xmlRelease::compact(xmlArena* arena) {
-    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
-        if (node->refs_ == 0) return;
-        if (node->refs_ > (node->Parent ? 1u : 0u)) {
-            node->Name.ownOnHeap();
-            node->Value.ownOnHeap();
-            return;
-        }
-        xmlNode* moved = xmlNode::make();
-        moved->Name = node->Name.view();
-        moved->Value = node->Value.view();
-        moved->Level = node->Level;
-        moved->_Doc = node->_Doc;
-        moved->refs_ = node->refs_;
-        moved->AttributeList.first_ = node->AttributeList.first_;
-        moved->ChildList.first_ = node->ChildList.first_;
-        for (xmlAttribute* a = moved->AttributeList.first_; a; a = a->next_) a->Node = moved;
-        for (xmlNode* child = moved->ChildList.first_; child; child = child->next_)
-            child->Parent = moved;
-        moved->Parent = node->Parent;  // a live node nobody holds has a parent
-        replaceInList(moved->Parent->ChildList, node, moved);
-        node->Name.release();
-        node->Value.release();
-        node->refs_ = 0;
-        arena->liveBytes -= sizeof(xmlNode);
-    });
-    arena->forEach<xmlAttribute>(xmlArena::Kind::kAttribute, [&](xmlAttribute* attribute) {
-        if (attribute->refs_ == 0) return;
-        if (attribute->refs_ > (attribute->Node ? 1u : 0u)) {
-            attribute->Name.ownOnHeap();
-            attribute->Value.ownOnHeap();
-            return;
-        }
-        auto* moved = new xmlAttribute();
-        moved->Name = attribute->Name.view();
-        moved->Value = attribute->Value.view();
-        moved->Node = attribute->Node;
-        moved->refs_ = attribute->refs_;
-        replaceInList(moved->Node->AttributeList, attribute, moved);
-        attribute->Name.release();
-        attribute->Value.release();
-        attribute->refs_ = 0;
-        arena->liveBytes -= sizeof(xmlAttribute);
-    });
-    // Links between what stayed and what moved now cross the arena's border. (Links of other
-    // arenas to moved objects still lead to objects not their own.)
-    arena->exports = 0;
-    arena->imports = 0;
-    arena->forEach<xmlNode>(xmlArena::Kind::kNode, [&](xmlNode* node) {
-        if (node->refs_ == 0) return;
-        if (node->Parent && node->Parent->arena() != arena) ++arena->exports;
-        for (const xmlNode* child = node->ChildList.first_; child; child = child->next_)
-            if (child->arena() != arena) ++arena->imports;
-        for (const xmlAttribute* a = node->AttributeList.first_; a; a = a->next_)
-            if (!a->inArena_) ++arena->imports;
-    });
-    arena->forEach<xmlAttribute>(xmlArena::Kind::kAttribute, [&](xmlAttribute* attribute) {
-        if (attribute->refs_ != 0 && attribute->Node && attribute->Node->arena() != arena)
-            ++arena->exports;
-    });
-    arena->keepOnly([](xmlArena::Kind kind, std::byte* begin, std::byte* end) {
-        const size_t size = kind == xmlArena::Kind::kNode ? sizeof(xmlNode) : sizeof(xmlAttribute);
-        for (std::byte* at = begin; at < end; at += size) {
-            const uint32_t refs = kind == xmlArena::Kind::kNode
-                                      ? reinterpret_cast<xmlNode*>(at)->refs_
-                                      : reinterpret_cast<xmlAttribute*>(at)->refs_;
-            if (refs != 0) return true;
-        }
-        return false;
-    });
-    arena->compactBelow = arena->liveBytes / 2;
+    index_.clear();
 }
 
 void xmlRetainHandle(xmlNode* node) {
-    node->retain();
-    if (xmlArena* arena = node->arena()) ++arena->handles;
+    if (node->refs_ == xmlNode::kMaxRefs) throw std::length_error("xmlNode: too many holds");
+    if (xmlArena* arena = node->arena()) arena->retainHandle();
+    ++node->refs_;
 }
 
+// A node still held otherwise is reached otherwise, and so is its arena: dropping one of its
+// pointers lets nothing go. Else the release holds the arena before the handle goes.
 void xmlReleaseHandle(xmlNode* node) {
     xmlArena* arena = node->arena();
-    const bool arenaLetGo = arena && --arena->handles == 0;
-    if (node->refs_ > 1 && !arenaLetGo) {
-        --node->refs_;  // the common case: nothing goes
+    if (node->refs_ > 1) {
+        --node->refs_;
+        if (arena) arena->releaseHandle();
         return;
     }
     xmlRelease release;
-    if (arenaLetGo) release.touch(arena);
+    if (arena) {
+        release.touch(arena);
+        arena->releaseHandle();
+    }
     release.node(node);
 }
 
 void xmlRetainHandle(xmlAttribute* attribute) {
     if (attribute->refs_ == UINT32_MAX) throw std::length_error("xmlAttribute: too many holds");
+    if (attribute->inArena_) xmlArena::of(attribute)->retainHandle();
     ++attribute->refs_;
-    if (attribute->inArena_) ++xmlArena::of(attribute)->handles;
 }
 
 void xmlReleaseHandle(xmlAttribute* attribute) {
     xmlArena* arena = attribute->inArena_ ? xmlArena::of(attribute) : nullptr;
-    const bool arenaLetGo = arena && --arena->handles == 0;
-    if (attribute->refs_ > 1 && !arenaLetGo) {
+    if (attribute->refs_ > 1) {
         --attribute->refs_;
+        if (arena) arena->releaseHandle();
         return;
     }
     xmlRelease release;
-    if (arenaLetGo) release.touch(arena);
+    if (arena) {
+        release.touch(arena);
+        arena->releaseHandle();
+    }
     release.attribute(attribute);
 }
 
-void xmlEndLoad(xmlArena* arena, size_t textBytes) {
+void xmlEndLoad(xmlArena* arena) {
     arena->finishLoad();
-    // Every object the load made is live: it made them side by side, and freed none.
-    arena->liveBytes += arena->objectBytes(xmlArena::Kind::kNode) +
-                        arena->objectBytes(xmlArena::Kind::kAttribute) + textBytes;
     xmlRelease release;
-    --arena->handles;
     release.touch(arena);
+    arena->releaseHandle();  // the load's
 }
 
 // ---- Attributes ---------------------------------------------------------------------------
@@ -377,7 +290,7 @@ std::shared_ptr<xmlAttribute> xmlAttribute::PrevAttr() const {
 int32_t xmlAttribute::Free() {
     if (!Node) return 0;
     xmlRelease release;
-    Node->unlinkAttribute(this);
+    Node->unlinkAttribute(this, release);
     release.attribute(this);
     return 0;
 }
@@ -391,7 +304,7 @@ xmlNode* xmlNode::make() {
 }
 
 xmlNode* xmlNode::make(xmlArena* arena) {
-    auto* node = new (arena->allocateObject(xmlArena::Kind::kNode, sizeof(xmlNode))) xmlNode();
+    auto* node = new (arena->allocateObject(sizeof(xmlNode))) xmlNode();
     node->Name.madeInArena();
     node->Value.madeInArena();
     node->kind_ = kArena;
@@ -417,10 +330,10 @@ void xmlNode::linkChild(xmlNode* after, xmlNode* child) {
     attach(after, child);
 }
 
-void xmlNode::unlinkChild(xmlNode* child) {
+void xmlNode::unlinkChild(xmlNode* child, xmlRelease& release) {
     ChildList.unlink(child);
     child->Parent = nullptr;
-    uncountLink(arena(), child->arena());
+    release.uncountLink(arena(), child->arena());
 }
 
 inline void xmlNode::linkAttribute(xmlAttribute* attribute) {
@@ -430,10 +343,10 @@ inline void xmlNode::linkAttribute(xmlAttribute* attribute) {
     countLink(arena(), arenaOf(attribute, attribute->inArena_));
 }
 
-void xmlNode::unlinkAttribute(xmlAttribute* attribute) {
+void xmlNode::unlinkAttribute(xmlAttribute* attribute, xmlRelease& release) {
     AttributeList.unlink(attribute);
     attribute->Node = nullptr;
-    uncountLink(arena(), arenaOf(attribute, attribute->inArena_));
+    release.uncountLink(arena(), arenaOf(attribute, attribute->inArena_));
 }
 
 xmlNode::~xmlNode() {
@@ -448,7 +361,7 @@ int32_t xmlNode::Free() {
     release.emptySubtree(this);
     if (Parent) {
         _Doc = nullptr;  // no longer in the document's tree
-        Parent->unlinkChild(this);
+        Parent->unlinkChild(this, release);
         release.node(this);  // the parent's hold
     }
     return 0;
@@ -485,9 +398,7 @@ xmlAttribute* xmlNode::appendAttribute() {
         return attribute;
     }
     // A node of a load: the attribute is the load's too, held by this node's list.
-    auto* attribute =
-        new (xmlArena::of(this)->allocateObject(xmlArena::Kind::kAttribute, sizeof(xmlAttribute)))
-            xmlAttribute();
+    auto* attribute = new (xmlArena::of(this)->allocateObject(sizeof(xmlAttribute))) xmlAttribute();
     attribute->Name.madeInArena();
     attribute->Value.madeInArena();
     attribute->inArena_ = true;
@@ -550,7 +461,8 @@ int32_t xmlNode::MoveTo(const std::shared_ptr<xmlNode>& target, int32_t placemen
                                              : "): Cannot move a node to one of it's children."));
     if (placement == AS_SIBLING && !target->Parent)
         refuse(call + "): The root node may not have siblings.");
-    Parent->unlinkChild(this);
+    xmlRelease release;  // holds the node's arena while it is between places
+    Parent->unlinkChild(this, release);
     placeAfterOrUnder(this, target.get(), placement);
     return 0;
 }
@@ -650,8 +562,9 @@ int32_t xmlNode::SwapWith(const std::shared_ptr<xmlNode>& other) {
         parentA->ChildList.insertAfter(back, front);
         return 0;
     }
-    parentA->unlinkChild(this);
-    parentB->unlinkChild(b);
+    xmlRelease release;  // holds the nodes' arenas while they are between places
+    parentA->unlinkChild(this, release);
+    parentB->unlinkChild(b, release);
     parentB->attach(beforeB, this);
     parentA->attach(beforeA, b);
     placed(this);
@@ -894,7 +807,7 @@ int32_t xmlNode::CleanAttributes() {
     while (a) {
         xmlAttribute* next = a->next_;
         if (a->Name.empty() || a->Value.empty()) {
-            unlinkAttribute(a);
+            unlinkAttribute(a, release);
             release.attribute(a);
         }
         a = next;

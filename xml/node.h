@@ -11,6 +11,22 @@
 // made with std::make_shared (a "plain" node) is a top node whose life is its pointer's; it is
 // never handed out by the library and never becomes a child.
 //
+// Nothing a live object shows moves or goes while it lives. A node or attribute lives while it
+// is in a tree or a pointer handed out holds it, and for all that time it stays at one address;
+// the text its Name and Value show stays at one address, unchanged, until that object's own Name
+// or Value is assigned (or appended to), whatever else is edited, freed, loaded, copied, moved or
+// dropped. So a plain pointer (Parent, .get(), an xmlList iterator, a std::string_view of Name
+// or Value) is valid for as long as something else keeps its object alive: the object's place
+// in its tree, a shared_ptr, or its document's tree while the document lives and the object is
+// in it. It goes when that object goes (it is freed or detached with nothing holding it, or its
+// document is cleared, reloaded or dropped), and a view of a name or value also when that
+// name or value is assigned. Memory is given back by freeing what is dead, never by moving what
+// lives: a load's memory goes whole when the last of its objects goes (xml/arena.h).
+//
+// Threads: a document and its nodes may be used on one thread while another document and its
+// nodes are used on another, whichever nodes moved between the two; one document (or a node
+// of no document) is used on one thread at a time.
+//
 // Invariants kept by every editing operation: a node with a parent is in exactly one place of
 // its parent's ChildList; a node without a parent (a root) is in no list; a node with a parent
 // has the parent's Level + 1; _Doc names the document whose tree holds the node, or is Null.
@@ -29,10 +45,11 @@
 #include "xml/list.h"
 
 class xmlDocument;
+class xmlRelease;
 
-// A load that made its objects in arena is over: the arena makes no more text, counts
-// textBytes (the text its objects show as views) as live, and gives back the load's hold.
-void xmlEndLoad(xmlArena* arena, size_t textBytes);
+// A load that made its objects in arena is over: the arena makes no more objects or text, and
+// the load gives back its handle.
+void xmlEndLoad(xmlArena* arena);
 
 // Placement of a node relative to a target node.
 inline constexpr int32_t AS_CHILD = 1;    // below the target, as its last child
@@ -170,9 +187,9 @@ private:
     // takes over a hold the caller has; unlinks a child, whose hold passes to the caller.
     void linkChild(xmlNode* after, xmlNode* child);
     void attach(xmlNode* after, xmlNode* child);
-    void unlinkChild(xmlNode* child);
+    void unlinkChild(xmlNode* child, xmlRelease& release);
     void linkAttribute(xmlAttribute* attribute);
-    void unlinkAttribute(xmlAttribute* attribute);
+    void unlinkAttribute(xmlAttribute* attribute, xmlRelease& release);
     bool hasAncestor(const xmlNode* node) const;
     // The first node below this one that matches, in the order of FindChild.
     template <typename Matches>

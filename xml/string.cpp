@@ -8,11 +8,10 @@ char* xmlString::allocate(size_t capacity, uint32_t& mark) {
     if (arena->loading()) {
         // Text a load makes goes with the load's arena.
         mark = kArenaText;
-        arena->liveBytes += capacity;
         return arena->allocateText(capacity);
     }
     char* text = new char[capacity];
-    ++arena->heapTexts;
+    arena->heapTexts.fetch_add(1, std::memory_order_relaxed);
     return text;
 }
 
@@ -22,10 +21,8 @@ void xmlString::releaseText() {
         return;
     }
     xmlArena* arena = xmlArena::of(this);
-    if (capacity_ & kArenaText) {
-        arena->liveBytes -= capacity();
-    } else {
+    if (!(capacity_ & kArenaText)) {
         delete[] data_;
-        --arena->heapTexts;
+        arena->heapTexts.fetch_sub(1, std::memory_order_relaxed);
     }
 }

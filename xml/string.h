@@ -6,9 +6,9 @@
 // assigning, appending to or copying a string always makes text of its own, so a view never
 // leaves the object it was made for. Text of its own comes from the load's arena while a load
 // makes it, and from the heap otherwise. A string of an object made in an arena tells the arena
-// what it holds: the bytes of arena text it shows, and whether it owns heap text. Either way it
-// reads like a std::string: it compares with, and converts to, std::string and
-// std::string_view.
+// whether it owns heap text. The text a string shows stays where it is until the string is
+// assigned, appended to or let go of. Either way it reads like a std::string: it compares with, and
+// converts to, std::string and std::string_view.
 
 #include <compare>
 #include <cstdint>
@@ -99,7 +99,6 @@ public:
 
     // For the readers: the string becomes a view of text that lives at least as long as the
     // object holding the string.
-    // A load counts the text it shows this way itself (xmlEndLoad in xml/node.h).
     void refer(std::string_view text) {
         if (size_ != 0 || capacity() != 0) release();
         data_ = text.data();
@@ -107,29 +106,12 @@ public:
     }
     // True while the string is a view rather than text of its own.
     bool isView() const { return capacity() == 0; }
-    // For an object whose arena gives its memory back around it: the text becomes its own, on
-    // the heap.
-    void ownOnHeap() {
-        if (size_ == 0) {
-            release();
-        } else if (isView() || (capacity_ & kArenaText)) {
-            const std::string copy(view());
-            release();
-            assign(copy);
-        }
-    }
     // For the arena: the string belongs to an object made in an arena.
     void madeInArena() { capacity_ = kInArena; }
     bool inArena() const { return (capacity_ & kInArena) != 0; }
     // Lets go of the text: a view forgets it, text of its own goes back.
     void release() {
-        if (capacity() != 0) {
-            releaseText();
-        } else if (inArena() && size_ != 0) {
-            // A view of the arena's text, counted as live once its load is over.
-            xmlArena* arena = xmlArena::of(this);
-            if (!arena->loading()) arena->liveBytes -= size_;
-        }
+        if (capacity() != 0) releaseText();
         data_ = "";
         size_ = 0;
         capacity_ &= kInArena;

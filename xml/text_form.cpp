@@ -198,7 +198,7 @@ class TextReader {
 public:
     TextReader(xmlDocument& document, std::string_view bytes)
         : document_(document), bytes_(bytes), arena_(xmlArena::start()) {}
-    ~TextReader() { xmlEndLoad(arena_, shown_); }
+    ~TextReader() { xmlEndLoad(arena_); }
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
@@ -300,7 +300,6 @@ private:
     std::string quoted_;       // quoted text in an element, with its quotes
     bool nameInData_ = false;  // the last tag name is plain ASCII and text_ shows it in the data
     const char* decoded_ = nullptr;  // the last token decoded into text the arena keeps
-    size_t shown_ = 0;               // bytes of the arena's text that names and values show
 };
 
 int TextReader::scanToken() {
@@ -526,7 +525,6 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
     if (parent) {
         XmlCheckNesting(*parent);
         node = parent->appendChild(kept(text_), arena_);
-        shown_ += text_.size();
     } else {
         node = root_;
         node->Name = text_;
@@ -540,7 +538,6 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
             attribute->Name = text_;
         } else {
             attribute->Name.refer(kept(text_));
-            shown_ += text_.size();
         }
         if (nextTokenInTag() != kEquals) parseError("Expecting equals (=) after attribute name.");
         if (nextTokenInTag() != kQuoted) parseError("Expecting attribute value.");
@@ -548,7 +545,6 @@ inline void TextReader::parseOpenTag(xmlNode* parent) {
             attribute->Value = text_;
         } else {
             attribute->Value.refer(kept(text_));
-            shown_ += text_.size();
         }
         after = nextTokenInTag();
     }
@@ -598,13 +594,11 @@ void TextReader::addText(xmlNode* parent, std::string_view separator, std::strin
         const char* start = text.empty() ? reinterpret_cast<const char*>(to) : text.data();
         textEnd = to + size;
         text.refer({start, static_cast<size_t>(reinterpret_cast<const char*>(textEnd) - start)});
-        shown_ += size;
         return;
     }
     textEnd = nullptr;
     if (parent != root_ && text.empty() && separator.empty()) {
         text.refer(kept(word));  // decoded to more bytes than it took: a copy the arena keeps
-        shown_ += word.size();
         return;
     }
     text.append(separator);

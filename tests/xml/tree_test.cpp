@@ -658,7 +658,9 @@ TEST(TreeLifetimeTest, ChainsAndCrossLinksGoWhenDropped) {
         b->AddNode("from b", AS_CHILD)->MoveTo(a, AS_CHILD);
     }
     // All but the per-thread stock of the pointers' control blocks (a few KB at most).
-    if (testing_support::AllocationWatch::available()) EXPECT_LE(bytesInUse(), before + 4096);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LE(bytesInUse(), before + 4096);
+    }
 }
 
 // _Doc names the document whose tree holds a node, or nothing.
@@ -687,8 +689,9 @@ TEST(TreeLifetimeTest, DocNamesTheDocumentThatHoldsTheNode) {
     EXPECT_EQ(second->Root()->_Doc, second.get());
 }
 
-// A loaded tree that is mostly freed gives its memory back, and what is left reads as before,
-// whether the survivors were held or not while the rest went.
+// A loaded tree that is mostly freed reads as what is left, whether the survivors were held or
+// not while the rest went; the survivors stay where they were; the load never holds more than
+// it took, and all of it goes with the document.
 TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
     const auto item = [](int k) {
         return "<item n=\"" + std::to_string(k) + "\" m=\"&amp;" + std::to_string(k) + "\">v" +
@@ -702,36 +705,42 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
     }
     all += "</list>";
     kept += "</list>";
-    // Held meanwhile: nothing, a loaded node, or a node added below a loaded one (whose Parent
-    // points at a node that moves).
+    // Held meanwhile: nothing, a loaded node, or a node added below a loaded one.
     enum Hold { kNothing, kLoaded, kAdded };
     for (const Hold hold : {kNothing, kLoaded, kAdded}) {
         const size_t before = bytesInUse();
         auto document = xml_test::load(all);
+        const xmlNode* const item57 = document->Root()->GetChild(58).get();
+        const std::string_view value57 = item57->Value;
         Node held;
-        if (hold == kLoaded) held = document->Root()->GetChild(58);  // item 57
+        if (hold == kLoaded) held = document->Root()->GetChild(58);
         if (hold == kAdded) held = document->Root()->GetChild(58)->AddNode("added", AS_CHILD);
         const size_t loaded = bytesInUse() - before;
-        std::vector<Node> doomed;
-        int k = 0;
-        for (const auto& child : document->Root()->ChildList)
-            if (k++ % 50 != 7) doomed.push_back(child);
-        for (const auto& node : doomed) node->Free();
-        doomed.clear();
-        // A held node keeps its place (and a chunk of the arena), the rest goes meanwhile.
-        if (hold == kLoaded) EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+        {
+            std::vector<Node> doomed;
+            int k = 0;
+            for (const auto& child : document->Root()->ChildList)
+                if (k++ % 50 != 7) doomed.push_back(child);
+            for (const auto& node : doomed) node->Free();
+        }
+        EXPECT_EQ(document->Root()->GetChild(2).get(), item57) << hold;
+        EXPECT_EQ(item57->Value.data(), value57.data()) << hold;
+        if (hold == kLoaded) {
+            EXPECT_EQ(held->Attribute("n", 1)->Value, "57");
+        }
         if (hold == kAdded) {
-            EXPECT_EQ(held->Parent->Attribute("n", 1)->Value, "57");
+            EXPECT_EQ(held->Parent, item57);
             EXPECT_EQ(held->Parent->Parent, document->Root().get());
             held->Free();
         }
-        if (testing_support::AllocationWatch::available())
-            EXPECT_LT(bytesInUse() - before, loaded / 8) << hold;
+        // Edits and frees never make a load hold more than it took (the allowance: the per-thread
+        // stock of the pointers' control blocks).
+        if (testing_support::AllocationWatch::available()) {
+            EXPECT_LE(bytesInUse() - before, loaded + 4096) << hold;
+        }
         held.reset();
         EXPECT_TRUE(xml_test::sameTree(*document->Root(), *xml_test::load(kept)->Root())) << hold;
         EXPECT_TRUE(treeIsSound(document->Root())) << hold;
-        if (testing_support::AllocationWatch::available())
-            EXPECT_LT(bytesInUse() - before, loaded / 8) << hold;
         // Edits go on as on any tree.
         Node first = document->Root()->FirstChild();
         first->Attribute("n", 1)->Value = "changed";
@@ -739,29 +748,45 @@ TEST(TreeLifetimeTest, WhatALoadLeavesAfterEditsReadsAsLoaded) {
         first->LastChild()->MoveTo(document->Root()->LastChild(), AS_SIBLING);
         EXPECT_EQ(document->Root()->LastChild()->Name, "new");
         EXPECT_TRUE(treeIsSound(document->Root())) << hold;
+        first.reset();
+        document.reset();
+        if (testing_support::AllocationWatch::available()) {
+            EXPECT_LE(bytesInUse(), before + 4096) << hold;
+        }
     }
 }
 
-// A node held after its document is gone keeps its name and value, and only a small part of what
-// its load took.
-TEST(TreeLifetimeTest, ANodeHeldAfterItsDocumentKeepsLittleOfItsLoad) {
+// A node held after its document is gone keeps its name and value where they were, and keeps
+// at most what its load took; all of it goes with the node.
+TEST(TreeLifetimeTest, ANodeHeldAfterItsDocumentKeepsAtMostItsLoad) {
     std::string text = "<list>";
     for (int k = 0; k < 5000; ++k)
         text += "<item n=\"" + std::to_string(k) + "\">value " + std::to_string(k) + "</item>";
     text += "</list>";
     const size_t before = bytesInUse();
     Node held;
+    std::string_view name;
+    std::string_view value;
+    size_t loaded = 0;
     {
         auto document = xml_test::load(text);
         held = document->Root()->GetChild(2500);
+        name = held->Name;
+        value = held->Value;
+        loaded = bytesInUse() - before;
     }
-    EXPECT_EQ(held->Name, "item");
-    EXPECT_EQ(held->Value, "value 2499");
+    EXPECT_EQ(held->Name.data(), name.data());
+    EXPECT_EQ(held->Value.data(), value.data());
+    EXPECT_EQ(name, "item");
+    EXPECT_EQ(value, "value 2499");
     EXPECT_EQ(held->HasAttributes(), 0);  // emptied with its document
-    if (testing_support::AllocationWatch::available())
-        EXPECT_LT(bytesInUse() - before, size_t{80} * 1024);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LE(bytesInUse() - before, loaded + 4096);
+    }
     held.reset();
-    if (testing_support::AllocationWatch::available()) EXPECT_LE(bytesInUse(), before + 4096);
+    if (testing_support::AllocationWatch::available()) {
+        EXPECT_LE(bytesInUse(), before + 4096);
+    }
 }
 
 TEST(TreeLifetimeTest, NodesHeldAfterTheirParentDiesAreDetached) {
@@ -807,3 +832,96 @@ TEST(TreeLifetimeTest, LoadedNodesOutliveTheirDocumentWhereHeld) {
     EXPECT_EQ(moved->Parent, nullptr);
     EXPECT_EQ(moved->Value, "t & u");
 }
+
+// What a caller holds by plain pointer into a loaded tree of about 1 MB, most of which it
+// rewrites or frees meanwhile, stays where it was: the list's own loop, a kept parent, a view of
+// a held node's text.
+namespace {
+
+// <r><list> and count elements named name, each with text bytes of text and a child <k>,
+// which holds the text instead when inChild.
+std::string bigList(int count, const char* name, size_t text, bool inChild = false) {
+    std::string xml = "<r><list>";
+    for (int k = 0; k < count; ++k) {
+        const std::string words(text, static_cast<char>('a' + k % 26));
+        xml += std::string("<") + name + " n=\"" + std::to_string(k) + "\">" +
+               (inChild ? "x" : words) + "<k>" + (inChild ? words : "x") + "</k></" + name + ">";
+    }
+    return xml + "</list></r>";
+}
+
+TEST(TreeStabilityTest, TheListsOwnLoopSurvivesItsBody) {
+    // Each body lets go of most of what the element shows: its text, or its child's.
+    const struct {
+        const char* what;
+        std::function<void(const Node&)> body;
+        bool textInChild;
+    } bodies[] = {
+        {"a new value", [](const Node& c) { c->Value = "short"; }, false},
+        {"FreeChildren", [](const Node& c) { c->FreeChildren(); }, true},
+    };
+    for (const auto& [what, body, textInChild] : bodies) {
+        // The elements straight below the document's root, which nothing else holds.
+        const std::string xml = bigList(1000, "e", 1024, textInChild);
+        auto document = xml_test::load(xml.substr(3, xml.size() - 7));  // <list>...</list>
+        int visited = 0;
+        for (auto c : document->Root()->ChildList) {
+            body(c);
+            ++visited;
+        }
+        EXPECT_EQ(visited, 1000) << what;
+        int k = 0;
+        for (auto c : document->Root()->ChildList) {
+            EXPECT_EQ(c->Attribute("n", 1)->Value, std::to_string(k)) << what;
+            if (std::string_view(what) == "a new value") {
+                EXPECT_EQ(c->Value, "short");
+            } else {
+                EXPECT_EQ(c->ChildCount(), 0);
+            }
+            ++k;
+        }
+        EXPECT_TRUE(treeIsSound(document->Root())) << what;
+    }
+}
+
+TEST(TreeStabilityTest, AKeptParentFindsTheNextItemAfterEachFree) {
+    auto document = xml_test::load(bigList(1000, "item", 1024));
+    const xmlNode* const list = document->Root()->FirstChild().get();
+    int freed = 0;
+    auto item = document->Root()->FindChild("item", 1, 0);
+    while (item) {
+        xmlNode* parent = item->Parent;
+        ASSERT_EQ(parent, list);
+        item->Free();
+        ++freed;
+        item = parent->FindChild("item", 0, 0);
+    }
+    EXPECT_EQ(freed, 1000);
+    EXPECT_EQ(document->Root()->FirstChild().get(), list);
+    EXPECT_EQ(list->ChildCount(), 0);
+}
+
+TEST(TreeStabilityTest, AHeldNodesTextStaysWhileTheRestIsFreed) {
+    auto document = xml_test::load("<r><keep a=\"held value\">held text</keep>" +
+                                   bigList(1000, "e", 1024).substr(3));
+    const Node held = document->Root()->FirstChild();
+    const std::shared_ptr<xmlAttribute> attribute = held->FirstAttribute();
+    const std::string_view name = held->Name;
+    const std::string_view value = held->Value;
+    const std::string_view attributeValue = attribute->Value;
+    document->Root()->LastChild()->FreeChildren();
+    document->Root()->LastChild()->Free();
+    EXPECT_EQ(name, "keep");
+    EXPECT_EQ(value, "held text");
+    EXPECT_EQ(attributeValue, "held value");
+    EXPECT_EQ(held->Value.data(), value.data());
+    // Its own assignment is what moves a node's text.
+    held->Value = "a longer text than the one it replaces";
+    EXPECT_EQ(name, "keep");
+    EXPECT_EQ(attributeValue, "held value");
+    document.reset();
+    EXPECT_EQ(name, "keep");  // held: it lives on, emptied, with its name where it was
+    EXPECT_EQ(held->Name.data(), name.data());
+}
+
+}  // namespace
