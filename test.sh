@@ -57,7 +57,9 @@ fi
 
 run_ctest=(ctest --preset test -j "$jobs" "$@")
 if [ -z "${DISPLAY:-}" ]; then
-  stage_tests test xvfb-run -a -s "-screen 0 1280x1024x24" "${run_ctest[@]}"
+  # One virtual screen serves every test. An X server resets whenever its last client leaves,
+  # and a test that connects during the reset gets no display, so this one never resets.
+  stage_tests test xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${run_ctest[@]}"
 else
   stage_tests test "${run_ctest[@]}"
 fi

@@ -12,7 +12,8 @@ if [ -z "${CHARVIEW_SCREENSHOTS_SCREEN:-}" ]; then
   . scripts/setup.sh
   project_setup "$root"
   export CHARVIEW_SCREENSHOTS_SCREEN=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # -noreset: a screen that reset between two programs would refuse the one connecting then.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 programs=(paladinview cubeview cubemorphview)

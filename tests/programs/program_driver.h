@@ -78,11 +78,6 @@ public:
         start();
     }
     ~Program() { stop(); }
-    // Ends the program if it still runs and starts it again.
-    void restart() {
-        stop();
-        start();
-    }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -271,15 +266,7 @@ struct Shown {
 };
 inline void showViewer(Program& program, const std::string& folder, int min_lit, Shown& shown) {
     ASSERT_GT(program.pid(), 0) << "the program did not start";
-    std::optional<std::string> window = findWindow(program, std::chrono::seconds(120));
-    // An X server under heavy load now and then refuses a new window its GL context: the program
-    // then ends at once, saying so. One more start tells that apart from a program that never
-    // opens its window.
-    if (!window &&
-        program.errors().find("Cannot open the 1024 x 768 window") != std::string::npos) {
-        program.restart();
-        window = findWindow(program, std::chrono::seconds(120));
-    }
+    const std::optional<std::string> window = findWindow(program, std::chrono::seconds(120));
     ASSERT_TRUE(window) << "no window appeared; standard error: " << program.errors();
     const std::optional<Rect> rect = windowRect(*window);
     ASSERT_TRUE(rect);
