@@ -40,9 +40,12 @@ double nowMs() {
 }
 
 void onGlfwError(int code, const char* text) {
-    // Kept for graphicsFailure(): the window system's own reason says more than ours.
-    state().failure = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
-    if (DebugLogEnabled()) DebugLog(state().failure);
+    GraphicsState& s = state();
+    const std::string error = "GLFW error " + std::to_string(code) + ": " + (text ? text : "");
+    // While no window is open, kept for graphicsFailure(): the window system's own reason says
+    // more than ours.
+    if (!s.window) s.failure = error;
+    if (DebugLogEnabled()) DebugLog(error);
 }
 
 bool failGraphics(const std::string& text) {
